@@ -1,0 +1,27 @@
+# Debian packages the build, the tests and the program need; sourced by ./test, ./run and .ci/run.
+course_harvest_packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libssl-dev
+  openssl curl tinyproxy
+  xvfb xauth xdotool xclip fonts-wqy-microhei
+)
+
+# Installs whichever of the packages are missing; needs no network when none is.
+ensure_packages() {
+  local missing=()
+  local package
+  for package in "${course_harvest_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
