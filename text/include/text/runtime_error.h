@@ -1,8 +1,10 @@
 // The run-time error report: the one error the user ever sees.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <utility>
 
 #include "text/text.h"
 
@@ -20,6 +22,21 @@ inline constexpr char kIndexBelowOneMessage[] =
     "\xca\xfd\xd7\xe9\xb3\xc9\xd4\xb1\xd2\xfd\xd3\xc3\xcf\xc2\xb1\xea\xb1\xd8\xd0\xeb\xb4\xf3\xd3"
     "\xda\xb5\xc8\xd3\xda"
     "1";
+
+// The caption of the report's box: 错误
+inline constexpr char kRuntimeErrorCaption[] = "\xb4\xed\xce\xf3";
+// The start-up failures, reported with code 0 before the process ends.
+// 载入窗口模板数据段出错!
+inline constexpr char kLoadWindowTemplateFailedMessage[] =
+    "\xd4\xd8\xc8\xeb\xb4\xb0\xbf\xda\xc4\xa3\xb0\xe5\xca\xfd\xbe\xdd\xb6\xce\xb3\xf6\xb4\xed!";
+// 载入启动窗口失败
+inline constexpr char kLoadStartWindowFailedMessage[] =
+    "\xd4\xd8\xc8\xeb\xc6\xf4\xb6\xaf\xb4\xb0\xbf\xda\xca\xa7\xb0\xdc";
+
+// "分配 N 字节内存失败!": the message for memory that cannot be obtained.
+Text OutOfMemoryMessage(std::size_t requestedBytes);
+// "无法找到指定DLL库文件“library”中的输出命令“routine”": a library routine that cannot be bound.
+Text UnboundRoutineMessage(const Text& library, const Text& routine);
 
 // A failed check: stops the operation that asked for it. Whoever catches it shows the report
 // with ReportRuntimeError(error).

@@ -23,8 +23,12 @@ struct DyingAllocator {
   DyingAllocator(const DyingAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
 
   T* allocate(std::size_t n) {
-    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-      DieOutOfMemory(std::numeric_limits<std::size_t>::max());
+    // No object may be larger than PTRDIFF_MAX bytes; such a request cannot be met.
+    constexpr std::size_t kLargest = std::numeric_limits<std::ptrdiff_t>::max();
+    if (n > kLargest / sizeof(T)) {
+      DieOutOfMemory(n > std::numeric_limits<std::size_t>::max() / sizeof(T)
+                         ? std::numeric_limits<std::size_t>::max()
+                         : n * sizeof(T));
     }
     void* memory = std::malloc(n * sizeof(T));
     if (memory == nullptr) {

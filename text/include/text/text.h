@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,8 @@ class Text {
   // Appends bytes in amortised constant time; the text becomes present. Bytes from the first zero
   // byte of `more` on are dropped.
   void Append(std::string_view more);
+  // Makes room for `capacity` bytes without changing the text.
+  void Reserve(std::size_t capacity);
 
   // Byte equality; absent equals "" (see TextEquals).
   friend bool operator==(const Text& a, const Text& b) { return a.View() == b.View(); }
@@ -91,9 +94,15 @@ class ByteSet {
 };
 
 // Views for ConcatText's parts: a Text, a C string literal or a string_view.
-inline std::string_view ViewOf(const Text& text) { return text.View(); }
-inline std::string_view ViewOf(std::string_view bytes) { return bytes; }
-inline std::string_view ViewOf(const char* bytes) { return bytes ? bytes : ""; }
+inline std::string_view ViewOf(const Text& text) {
+  return text.View();
+}
+inline std::string_view ViewOf(std::string_view bytes) {
+  return bytes;
+}
+inline std::string_view ViewOf(const char* bytes) {
+  return bytes ? bytes : "";
+}
 
 // --- Measuring and cutting -------------------------------------------------------------------
 

@@ -13,6 +13,7 @@ class TextArray {
  public:
   // Adds a copy of `text` at the end (an absent text stays absent); elements keep their numbers.
   void Append(const Text& text);
+  void Append(Text&& text);
   // The element count n.
   int Size() const;
   // Element number `index` (1 .. n) after two checks, in this order: index < 1 throws
