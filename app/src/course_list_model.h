@@ -1,0 +1,33 @@
+// The rows of the course list: one label per lesson in the first column, the second column
+// always empty. Rows only grow. Appends are shown to the view in batches, so that thousands of
+// rows arriving one by one cost the view a few updates instead of one each.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QTimer>
+#include <vector>
+
+namespace ch {
+
+class CourseListModel : public QAbstractTableModel {
+ public:
+  explicit CourseListModel(QObject* parent = nullptr);
+
+  // Adds a row at the end; the view learns of it with the next batch.
+  void Append(const QString& label);
+  // Shows every appended row to the view now.
+  void Flush();
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  std::vector<QString> labels_;
+  int shownRows_ = 0;
+  QTimer flushTimer_;
+};
+
+}  // namespace ch

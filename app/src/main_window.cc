@@ -1,0 +1,238 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <limits>
+
+#include "app/gbk_codec.h"
+#include "clipboard.h"
+#include "course_list_model.h"
+#include "text/runtime_error.h"
+#include "window_thread_gate.h"
+
+namespace ch {
+namespace {
+
+// The window's outer size, frame included, and its client area: the controls' coordinates are
+// client coordinates.
+constexpr QSize kOuterSize(496, 260);
+constexpr QSize kClientSize(480, 224);
+constexpr int kTitleColumnWidth = 470;
+constexpr int kAddressColumnWidth = 50;
+
+QString FromGbk(const Text& text) {
+  return QString::fromStdString(GbkToUtf8(text.View()));
+}
+
+Text ToGbk(const QString& text) {
+  return Text(Utf8ToGbk(text.toStdString()));
+}
+
+}  // namespace
+
+const char MainWindow::kDefaultCourseAddress[] =
+    "http://127.0.0.1:8936/special/cuvocw/xifangyinyueshijiang.html";
+
+MainWindow::MainWindow(Globals& globals, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      globals_(globals),
+      gate_(std::make_unique<WindowThreadGate>()) {
+  setWindowTitle(QStringLiteral("课程视频地址提取"));
+  setFixedSize(kClientSize);
+  BuildControls();
+  BuildCopyMenu();
+  HarvestWindow& harvestWindow = *this;
+  runner_ = std::make_unique<HarvestRunner>(harvestWindow, *globals_.LinkMatcher);
+}
+
+MainWindow::~MainWindow() {
+  StopHarvest();
+}
+
+void MainWindow::BuildControls() {
+  label_ = new QLabel(QStringLiteral("课程地址："), this);
+  label_->setObjectName(QStringLiteral("透明标签1"));
+  label_->setGeometry(8, 5, 56, 32);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label_->setAttribute(Qt::WA_TranslucentBackground);
+
+  urlBox_ = new QLineEdit(QString::fromLatin1(kDefaultCourseAddress), this);
+  urlBox_->setObjectName(QStringLiteral("编辑框1"));
+  urlBox_->setGeometry(64, 10, 360, 24);
+  urlBox_->setMaxLength(std::numeric_limits<int>::max());
+
+  button_ = new QPushButton(QStringLiteral("按钮"), this);
+  button_->setObjectName(QStringLiteral("按钮1"));
+  button_->setGeometry(432, 10, 48, 24);
+  button_->setAutoDefault(false);
+  button_->setDefault(false);
+  connect(button_, &QPushButton::clicked, this, &MainWindow::StartHarvest);
+
+  model_ = new CourseListModel(this);
+  courseList_ = new QTableView(this);
+  courseList_->setObjectName(QStringLiteral("超级列表框1"));
+  courseList_->setGeometry(-8, 40, 496, 184);
+  courseList_->setModel(model_);
+  courseList_->setShowGrid(true);
+  courseList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  courseList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  courseList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  courseList_->setSortingEnabled(false);
+  courseList_->setWordWrap(false);
+  courseList_->verticalHeader()->hide();
+  courseList_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  courseList_->verticalHeader()->setDefaultSectionSize(courseList_->fontMetrics().height() + 4);
+  courseList_->horizontalHeader()->setSectionsClickable(true);
+  courseList_->horizontalHeader()->setHighlightSections(false);
+  courseList_->horizontalHeader()->setStretchLastSection(false);
+  courseList_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  courseList_->setColumnWidth(0, kTitleColumnWidth);
+  courseList_->setColumnWidth(1, kAddressColumnWidth);
+  courseList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(courseList_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowCopyMenu);
+}
+
+void MainWindow::BuildCopyMenu() {
+  copyMenu_ = new QMenu(QStringLiteral("复制"), this);
+  copyMenu_->setObjectName(QStringLiteral("复制"));
+  const std::pair<QString, void (MainWindow::*)()> items[] = {
+      {QStringLiteral("复制选中课程名称"), &MainWindow::CopySelectedName},
+      {QStringLiteral("复制全部课程名称"), &MainWindow::CopyAllNames},
+      {QStringLiteral("复制选中课程地址"), &MainWindow::CopySelectedAddress},
+      {QStringLiteral("复制全部课程地址"), &MainWindow::CopyAllAddresses},
+  };
+  for (const auto& [text, command] : items) {
+    QAction* action = copyMenu_->addAction(text);
+    // Queued, so that the command runs after the popup has closed and ShowCopyMenu has returned.
+    connect(action, &QAction::triggered, this, command, Qt::QueuedConnection);
+  }
+}
+
+void MainWindow::ShowNotice() {
+  QMessageBox notice(QMessageBox::Information, QStringLiteral("使用说明"),
+                     QStringLiteral("在“课程地址”里填入课程系列页面的地址，再点“按钮”：\n"
+                                    "程序逐课列出课程名称，并找出每课的视频地址。\n"
+                                    "在列表上点右键，可复制选中或全部的课程名称与地址。"),
+                     QMessageBox::Ok);
+  notice.setObjectName(QStringLiteral("notice"));
+  notice.exec();
+}
+
+void MainWindow::ShowCentred() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->geometry();
+    move(available.x() + (available.width() - kOuterSize.width()) / 2,
+         available.y() + (available.height() - kOuterSize.height()) / 2);
+  }
+  show();
+}
+
+void MainWindow::StartHarvest() {
+  runner_->StartHarvest();
+}
+
+void MainWindow::ShowCopyMenu() {
+  copyMenu_->exec(QCursor::pos() + QPoint(3, 3));
+}
+
+void MainWindow::CopySelectedName() {
+  CopySelected(*globals_.CourseNames);
+}
+void MainWindow::CopySelectedAddress() {
+  CopySelected(*globals_.CourseAddresses);
+}
+void MainWindow::CopyAllNames() {
+  CopyAll(*globals_.CourseNames);
+}
+void MainWindow::CopyAllAddresses() {
+  CopyAll(*globals_.CourseAddresses);
+}
+
+int MainWindow::SelectedRow() const {
+  const QModelIndexList rows = courseList_->selectionModel()->selectedRows();
+  int first = -1;
+  for (const QModelIndex& row : rows) {
+    if (first < 0 || row.row() < first) {
+      first = row.row();
+    }
+  }
+  return first;
+}
+
+void MainWindow::CopySelected(const TextArray& array) {
+  const int index = SelectedRow() + 1;
+  Text element;
+  try {
+    std::lock_guard lock(globals_.lessonsLock);
+    element = array.At(index);
+  } catch (const RuntimeError& error) {
+    // Reported outside the lock: the report's message box serves the harvest's requests meanwhile.
+    ReportRuntimeError(error);
+    return;
+  }
+  SetClipboardText(element);
+}
+
+void MainWindow::CopyAll(const TextArray& array) {
+  Text lines = Text::Present("");
+  {
+    std::lock_guard lock(globals_.lessonsLock);
+    const int count = array.Size();
+    for (int index = 1; index <= count; ++index) {
+      lines.Append(array.At(index).View());
+      lines.Append("\r\n");
+    }
+  }
+  SetClipboardText(lines);
+}
+
+Text MainWindow::ReadCourseAddress() {
+  Text address;
+  gate_->Run([&] { address = ToGbk(urlBox_->text()); });
+  return address;
+}
+
+void MainWindow::AddLesson(const Lesson& lesson) {
+  const QString label = FromGbk(lesson.label);
+  gate_->Run([&] {
+    std::lock_guard lock(globals_.lessonsLock);
+    model_->Append(label);
+    globals_.CourseAddresses->Append(lesson.videoAddress);
+    globals_.CourseNames->Append(lesson.title);
+  });
+}
+
+void MainWindow::StopHarvest() {
+  gate_->Close();
+  runner_->Stop();
+}
+
+void MainWindow::WaitForHarvest() {
+  // The worker's requests need this thread, so wait by serving them.
+  while (!runner_->IsIdle()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  model_->Flush();
+}
+
+bool MainWindow::RunOnWindowThread(const std::function<void()>& task) {
+  return gate_->Run(task);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  StopHarvest();
+  QWidget::closeEvent(event);
+}
+
+}  // namespace ch

@@ -1,0 +1,59 @@
+// The bundled demo course site: a course page in the format the harvest reads (GBK, a "课程列表"
+// section holding a table with one link per lesson) and a lesson page per lesson whose player
+// script holds the lesson's video address. It serves on a loopback port and keeps a log of the
+// requests it saw, for the tests.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace ch {
+
+class DemoCourseSite {
+ public:
+  static constexpr int kDefaultPort = 8936;
+  static constexpr char kCoursePath[] = "/special/cuvocw/xifangyinyueshijiang.html";
+
+  // `lessonCount` lessons: the first ones under hand-picked titles, the rest numbered.
+  explicit DemoCourseSite(int lessonCount = 12);
+  DemoCourseSite(const DemoCourseSite&) = delete;
+  DemoCourseSite& operator=(const DemoCourseSite&) = delete;
+  ~DemoCourseSite();
+
+  // Listens on 127.0.0.1:`port` (0: a free port) and serves on a thread of its own. False when
+  // the port cannot be bound.
+  bool Start(int port = kDefaultPort);
+  // Serves on the calling thread until Stop() (from another thread or a signal handler's thread).
+  bool Run(int port = kDefaultPort);
+  void Stop();
+
+  int Port() const { return port_; }
+  std::string CourseAddress() const;
+  std::string LessonAddress(int number) const;
+  std::string VideoAddress(int number) const;
+  // The lesson titles in UTF-8, in page order.
+  const std::vector<std::string>& Titles() const { return titles_; }
+  // Paths of the requests seen so far ("GET /x"), in order of arrival.
+  std::vector<std::string> RequestLog() const;
+
+ private:
+  void Bind(int port);
+  std::string CoursePage() const;
+  std::string LessonPage(int number) const;
+
+  std::vector<std::string> titles_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex logMutex_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace ch

@@ -1,0 +1,74 @@
+// The harvest: turns the course-page address in the window's URL box into one lesson per link of
+// the page's course list, each with its title and the video address from its lesson page.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "harvest/lesson.h"
+#include "regex/regex_object.h"
+#include "text/text.h"
+
+namespace ch {
+
+class CancelSwitch;
+
+// What a harvest needs of the window. Each call returns once the window has carried it out. A
+// window that is closing carries out nothing and returns at once (the address then reads as the
+// absent text), so a harvest never waits on a window that is going away.
+class HarvestWindow {
+ public:
+  virtual ~HarvestWindow() = default;
+  // The current text of the URL box, as GBK bytes.
+  virtual Text ReadCourseAddress() = 0;
+  // Appends a row labelled lesson.label, lesson.videoAddress to CourseAddresses and lesson.title to
+  // CourseNames; the window thread sees the three together.
+  virtual void AddLesson(const Lesson& lesson) = 0;
+};
+
+// One run, on the calling thread: reads the address, fetches the course page, matches every
+// lesson link of its course-list section with `linkMatcher`, then, strictly one after the other
+// in page order, fetches each lesson page and hands the lesson to the window. Failures are not
+// reported: an unreachable page gives no lessons, a lesson page without a player gives an empty
+// video address, and so on.
+void HarvestCourses(HarvestWindow& window, RegexObject& linkMatcher);
+
+// Runs harvests one after the other on one worker thread, so that runs never interleave on the
+// shared `linkMatcher`, list and arrays. The window thread never waits on the worker except in
+// Stop(), after the window has stopped serving the worker's calls.
+class HarvestRunner {
+ public:
+  HarvestRunner(HarvestWindow& window, RegexObject& linkMatcher);
+  HarvestRunner(const HarvestRunner&) = delete;
+  HarvestRunner& operator=(const HarvestRunner&) = delete;
+  ~HarvestRunner();
+
+  // The button's handler: queues one run and returns at once. A press during a run queues one
+  // more run behind it; each run reads the URL box when it starts.
+  void StartHarvest();
+  // True when no run is queued or in progress.
+  bool IsIdle();
+  // Blocks until no run is queued or in progress.
+  void WaitUntilIdle();
+  // Drops the queued runs, aborts the request in flight and joins the worker. Call it only once
+  // the window refuses the harvest's calls. Idempotent.
+  void Stop();
+
+ private:
+  void HarvestThreadMain();
+  bool TakeNextRun();
+
+  HarvestWindow& window_;
+  RegexObject& linkMatcher_;
+  std::unique_ptr<CancelSwitch> cancel_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int queuedRuns_ = 0;
+  bool running_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace ch

@@ -1,0 +1,15 @@
+// A harvested lesson, as the harvest hands it to the window.
+#pragma once
+
+#include "text/text.h"
+
+namespace ch {
+
+struct Lesson {
+  int number = 0;     // the match number within its run, from 1
+  Text label;         // "第" number "课   " title: the row's first column
+  Text title;         // goes to CourseNames
+  Text videoAddress;  // goes to CourseAddresses
+};
+
+}  // namespace ch
