@@ -43,6 +43,7 @@ class Text {
   // A present text holding the bytes of `bytes` before its first zero byte (a Text holds no zero).
   Text(std::string_view bytes);  // NOLINT(google-explicit-constructor): literals read naturally
   Text(const char* bytes);       // NOLINT(google-explicit-constructor); nullptr gives absent
+  Text(const std::string& bytes) : Text(std::string_view(bytes)) {}  // NOLINT: as string_view
   Text(const Text&) = default;
   Text(Text&&) noexcept = default;
   Text& operator=(const Text&) = default;
