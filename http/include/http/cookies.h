@@ -15,7 +15,8 @@ namespace ch {
 // caller's variables take those values); then the new items in their order, followed by each old
 // item whose name no new item (or earlier kept old item) has; deletion markers dropped; identical
 // items reduced to their first occurrence. `oldCookies` becomes the merged text, which is also
-// returned. Examples: "a=0; c=3" + "a=1; b=2" -> "a=1; b=2; c=3"; "a=0; c=3" + "a=deleted" -> "c=3".
+// returned. Examples: "a=0; c=3" + "a=1; b=2" -> "a=1; b=2; c=3"; "a=0; c=3" + "a=deleted" ->
+// "c=3".
 Text MergeCookies(Text& oldCookies, Text& newCookies);
 
 // The item's name: the text before its first "=" (all of it without one), trimmed.
@@ -26,7 +27,9 @@ Text CookieName(const Text& item);
 bool HasCookieName(const TextArray& items, const Text& name);
 
 // The pieces of `source` between separators, repeats dropped (first occurrence kept), joined by
-// `separator` again. "a; b; a; c; b" with "; " -> "a; b; c".
+// `separator` again. "a; b; a; c; b" with "; " -> "a; b; c". Pieces are those of SplitText: an
+// empty inner piece counts as a piece (kept once), a trailing separator adds none; "" gives "",
+// and an empty separator gives `source` unchanged.
 Text JoinDistinct(const Text& source, const Text& separator);
 
 // The 1-based number of the first element equal to `value`; -1 when none (or the array is empty).

@@ -31,9 +31,14 @@ Text UrlHost(const Text& url, bool domainOnly = false, bool keepPort = false,
 int UrlPort(const Text& url);
 
 // The object name: url, as written, from the first "/" that follows the host (query and fragment
-// included); "/" when there is none. The host is searched for after the scheme, so a host that is
-// a piece of the scheme's letters ("http://t/x") still gets its own path ("/x").
+// included); "/" when there is none. The host is looked for where UrlHost took it from (after a
+// leading "https://", else after the first "http://", else from the first character), so a host
+// spelt like a piece of the scheme ("http://t/x") still gets its own path ("/x"), and so does a
+// host that also occurs earlier in the URL. An empty host: the first "/" from that same place.
 Text UrlPath(const Text& url);
+
+// Written in a marker of TextBetweenQuoted, stands for one double quote: "#引号" in GBK.
+inline constexpr char kQuotePlaceholder[] = "#\xd2\xfd\xba\xc5";
 
 // The text between the first `leftMarker` at or after `start` (below 1: from the first character)
 // and the next `rightMarker` after it; "" when either is missing or they touch. In both markers
