@@ -31,12 +31,17 @@ RegexObject& RegexObject::operator=(RegexObject&&) noexcept = default;
 
 bool RegexObject::Create(const Text& pattern, const Text& text, std::optional<bool> ignoreCase,
                          std::optional<bool> multiline, std::optional<bool> global) {
+  return Create(pattern, Text(text), ignoreCase, multiline, global);
+}
+
+bool RegexObject::Create(const Text& pattern, Text&& text, std::optional<bool> ignoreCase,
+                         std::optional<bool> multiline, std::optional<bool> global) {
   const RegexFlags flags{ignoreCase.value_or(true), multiline.value_or(true),
                          global.value_or(true)};
-  engine_ = nullptr;  // the previous pattern goes first, as does its search
-  matches_ = nullptr;
-  searched_text_ = std::make_shared<const Text>(text);
+  matches_ = nullptr;  // the previous search goes before the new one is made
   engine_ = RegexEngine::Compile(pattern, flags);
+  // Only now, as `pattern` may be this object's own SearchedText().
+  searched_text_ = std::make_shared<const Text>(std::move(text));
   matches_ = RegexMatches::Collect(*engine_, searched_text_);
   return matches_ != nullptr;
 }

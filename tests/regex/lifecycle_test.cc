@@ -75,6 +75,26 @@ TEST(LifecycleTest, SearchedTextIsACopyAndAbsentStaysAbsent) {
   EXPECT_EQ(regex.MatchText(1), Text("b"));
 }
 
+TEST(LifecycleTest, CreateMayTakeItsOwnSearchedTextAsPattern) {
+  RegexObject regex;
+  ASSERT_TRUE(regex.Create("x", "a+"));
+  ASSERT_TRUE(regex.Create(regex.SearchedText(), "caab"));
+  EXPECT_EQ(regex.GetPattern(), Text("a+"));
+  EXPECT_EQ(FoundTexts(regex), std::vector<std::string>{"aa"});
+  ASSERT_TRUE(regex.Create("b", regex.SearchedText()));
+  EXPECT_EQ(regex.SearchedText(), Text("caab"));
+  EXPECT_EQ(regex.MatchCount(), 1);
+}
+
+TEST(LifecycleTest, TextHandedOverMatchesLikeACopiedOne) {
+  Text text("abab");
+  RegexObject regex;
+  ASSERT_TRUE(regex.Create("b", std::move(text)));
+  EXPECT_EQ(regex.SearchedText(), Text("abab"));
+  const std::vector<FoundMatch> expected = {{"b", 1}, {"b", 3}};
+  EXPECT_EQ(FoundMatches(regex), expected);
+}
+
 // Each thread searches with its own instance and with a copy of a shared one at the same time;
 // every thread must see only its own results.
 TEST(LifecycleTest, InstancesAndCopiesWorkOnSeveralThreadsAtOnce) {
