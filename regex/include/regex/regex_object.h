@@ -17,10 +17,12 @@
 //   cannot.
 // - Patterns are never UTF-8: "(*UTF)" and "(*UCP)" make a malformed pattern.
 //
-// Every search runs under limits, so that no pattern and no text can hang or crash it: at most
-// 10 million engine steps plus 4 per byte of the text per step of the global search (a lazy ".*?"
-// takes about one step per byte it passes over, so one link may span the whole text), and a
-// backtracking stack of 1 MiB per thread. A search that reaches a limit fails as a whole.
+// Every search for the next match runs under limits, so that no pattern and no text can make it
+// hang or crash: at most 10 million engine steps plus 4 per byte of the text (a lazy ".*?" takes
+// about one step per byte it passes over, so one link may span the whole text), and a
+// backtracking stack of at most 1 MiB, one per thread. A search that reaches a limit fails as a
+// whole. Where PCRE2 cannot JIT-compile a pattern (no executable memory to be had), its slower
+// interpreter runs instead, under the same limits.
 //
 // Failures are never reported: they show as the empty value of the result (false, 0, "").
 //
