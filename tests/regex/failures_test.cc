@@ -22,7 +22,7 @@ void ExpectNoMatches(const RegexObject& regex) {
   EXPECT_EQ(position, -1);
 }
 
-TEST(FailuresTest, QueriesBeforeAnyCreateGiveEmptyResults) {
+TEST(RegexFailuresTest, QueriesBeforeAnyCreateGiveEmptyResults) {
   RegexObject regex;
   ExpectNoMatches(regex);
   EXPECT_TRUE(regex.GetPattern().IsEmpty());
@@ -30,7 +30,7 @@ TEST(FailuresTest, QueriesBeforeAnyCreateGiveEmptyResults) {
   EXPECT_TRUE(regex.SearchedText().IsAbsent());
 }
 
-TEST(FailuresTest, MalformedPatternFailsAndKeepsThePattern) {
+TEST(RegexFailuresTest, MalformedPatternFailsAndKeepsThePattern) {
   const std::vector<const char*> patterns = {"(",      "a)",      "[z-a]",   "*",
                                              "a{2,1}", "(*UTF)a", "(*UCP)a", "(?<=a+)b"};
   for (const char* pattern : patterns) {
@@ -44,7 +44,7 @@ TEST(FailuresTest, MalformedPatternFailsAndKeepsThePattern) {
   }
 }
 
-TEST(FailuresTest, FailedCreateDropsTheEarlierMatches) {
+TEST(RegexFailuresTest, FailedCreateDropsTheEarlierMatches) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("a", "aaa"));
   ASSERT_EQ(regex.MatchCount(), 3);
@@ -52,7 +52,7 @@ TEST(FailuresTest, FailedCreateDropsTheEarlierMatches) {
   ExpectNoMatches(regex);
 }
 
-TEST(FailuresTest, NumbersOutOfRangeGiveEmptyTextAndNoPosition) {
+TEST(RegexFailuresTest, NumbersOutOfRangeGiveEmptyTextAndNoPosition) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("(a)(b)", "ab ab"));
   ASSERT_EQ(regex.MatchCount(), 2);
@@ -80,7 +80,7 @@ struct LimitCase {
   std::string text;
 };
 
-TEST(FailuresTest, SearchReachingALimitFailsWithoutMatches) {
+TEST(RegexFailuresTest, SearchReachingALimitFailsWithoutMatches) {
   const std::vector<LimitCase> cases = {
       {"exponential backtracking", "(a+)+$", std::string(40, 'a') + "b"},
       {"nested repeats", "(x+x+)+[yz]", std::string(5000, 'x')},

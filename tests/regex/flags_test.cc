@@ -28,13 +28,13 @@ void ExpectMatches(const FlagCase& c) {
   EXPECT_EQ(FoundTexts(regex), c.matches);
 }
 
-TEST(FlagsTest, OmittedFlagsAreAllTrue) {
+TEST(RegexFlagsTest, OmittedFlagsAreAllTrue) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("^a.", "AB\nab\naC"));
   EXPECT_EQ(FoundTexts(regex), (std::vector<std::string>{"AB", "ab", "aC"}));
 }
 
-TEST(FlagsTest, EachFlagDoesItsOwnPart) {
+TEST(RegexFlagsTest, EachFlagDoesItsOwnPart) {
   const std::vector<FlagCase> cases = {
       {"case-sensitive", "ab", "AB ab aB", false, true, true, {"ab"}},
       {"ignore case folds ASCII", "ab", "AB ab aB", true, true, true, {"AB", "ab", "aB"}},
@@ -53,7 +53,7 @@ TEST(FlagsTest, EachFlagDoesItsOwnPart) {
   }
 }
 
-TEST(FlagsTest, DotMatchesEveryByteButALineFeedUnderAnyFlags) {
+TEST(RegexFlagsTest, DotMatchesEveryByteButALineFeedUnderAnyFlags) {
   const std::string text = "a\rb\nc\x80\xff";
   for (bool ignoreCase : {false, true}) {
     for (bool multiline : {false, true}) {

@@ -20,7 +20,7 @@ struct StepCase {
   std::vector<FoundMatch> matches;
 };
 
-TEST(GlobalSearchTest, EmptyMatchesAdvanceByOneCharacter) {
+TEST(RegexGlobalSearchTest, EmptyMatchesAdvanceByOneCharacter) {
   const std::string chinese = kChinese;
   const std::vector<StepCase> cases = {
       {"empty text", "x*", "", {{"", 0}}},

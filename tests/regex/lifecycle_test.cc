@@ -11,7 +11,7 @@
 namespace ch {
 namespace {
 
-TEST(LifecycleTest, CopyKeepsItsResultsWhenTheOriginalSearchesAgain) {
+TEST(RegexLifecycleTest, CopyKeepsItsResultsWhenTheOriginalSearchesAgain) {
   RegexObject original;
   ASSERT_TRUE(original.Create("(b)", "abab", false, true, true));
   const std::unique_ptr<RegexObject> copy = original.Copy();
@@ -28,7 +28,7 @@ TEST(LifecycleTest, CopyKeepsItsResultsWhenTheOriginalSearchesAgain) {
   EXPECT_EQ(FoundTexts(original), std::vector<std::string>{"x"});
 }
 
-TEST(LifecycleTest, OriginalKeepsItsResultsWhenTheCopyIsDestroyed) {
+TEST(RegexLifecycleTest, OriginalKeepsItsResultsWhenTheCopyIsDestroyed) {
   RegexObject original;
   ASSERT_TRUE(original.Create("b", "abab"));
   original.Copy()->Destroy();
@@ -37,7 +37,7 @@ TEST(LifecycleTest, OriginalKeepsItsResultsWhenTheCopyIsDestroyed) {
   EXPECT_EQ(original.SearchedText(), Text("abab"));
 }
 
-TEST(LifecycleTest, DisposeDropsThePatternAndTextButKeepsTheMatches) {
+TEST(RegexLifecycleTest, DisposeDropsThePatternAndTextButKeepsTheMatches) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("(b)", "abab"));
   regex.Dispose();
@@ -50,7 +50,7 @@ TEST(LifecycleTest, DisposeDropsThePatternAndTextButKeepsTheMatches) {
   EXPECT_EQ(regex.SubMatchText(2, 1).ToStdString(), "b");
 }
 
-TEST(LifecycleTest, DestroyLeavesTheObjectAsNewlyBuilt) {
+TEST(RegexLifecycleTest, DestroyLeavesTheObjectAsNewlyBuilt) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("b", "abab"));
   regex.Destroy();
@@ -62,7 +62,7 @@ TEST(LifecycleTest, DestroyLeavesTheObjectAsNewlyBuilt) {
   EXPECT_EQ(regex.MatchCount(), 2);
 }
 
-TEST(LifecycleTest, SearchedTextIsACopyAndAbsentStaysAbsent) {
+TEST(RegexLifecycleTest, SearchedTextIsACopyAndAbsentStaysAbsent) {
   RegexObject regex;
   EXPECT_TRUE(regex.Create("x*", Text()));
   EXPECT_TRUE(regex.SearchedText().IsAbsent());
@@ -75,7 +75,7 @@ TEST(LifecycleTest, SearchedTextIsACopyAndAbsentStaysAbsent) {
   EXPECT_EQ(regex.MatchText(1), Text("b"));
 }
 
-TEST(LifecycleTest, CreateMayTakeItsOwnSearchedTextAsPattern) {
+TEST(RegexLifecycleTest, CreateMayTakeItsOwnSearchedTextAsPattern) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("x", "a+"));
   ASSERT_TRUE(regex.Create(regex.SearchedText(), "caab"));
@@ -86,7 +86,7 @@ TEST(LifecycleTest, CreateMayTakeItsOwnSearchedTextAsPattern) {
   EXPECT_EQ(regex.MatchCount(), 1);
 }
 
-TEST(LifecycleTest, TextHandedOverMatchesLikeACopiedOne) {
+TEST(RegexLifecycleTest, TextHandedOverMatchesLikeACopiedOne) {
   Text text("abab");
   RegexObject regex;
   ASSERT_TRUE(regex.Create("b", std::move(text)));
@@ -97,7 +97,7 @@ TEST(LifecycleTest, TextHandedOverMatchesLikeACopiedOne) {
 
 // Each thread searches with its own instance and with a copy of a shared one at the same time;
 // every thread must see only its own results.
-TEST(LifecycleTest, InstancesAndCopiesWorkOnSeveralThreadsAtOnce) {
+TEST(RegexLifecycleTest, InstancesAndCopiesWorkOnSeveralThreadsAtOnce) {
   RegexObject shared;
   ASSERT_TRUE(shared.Create("<a href=.*?</a>", "<a href=1>x</a> <a href=2>y</a>", false));
   constexpr int kThreads = 4;

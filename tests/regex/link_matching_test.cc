@@ -24,7 +24,7 @@ struct LinkCase {
   std::vector<std::string> links;
 };
 
-TEST(LinkMatchingTest, FindsEachCompleteLinkOnItsLine) {
+TEST(RegexLinkMatchingTest, FindsEachCompleteLinkOnItsLine) {
   const std::string gbkLink = std::string("<a href=\"2.htm\">") + kFirstLesson + "</a>";
   const std::vector<LinkCase> cases = {
       {"two links on one line",
@@ -55,7 +55,7 @@ TEST(LinkMatchingTest, FindsEachCompleteLinkOnItsLine) {
   }
 }
 
-TEST(LinkMatchingTest, EachLinkGetsItsOwnOffset) {
+TEST(RegexLinkMatchingTest, EachLinkGetsItsOwnOffset) {
   RegexObject regex;
   ASSERT_TRUE(CreateAsHarvest(regex, "<p><a href=1>a</a><a href=1>a</a>"));
   const std::vector<FoundMatch> expected = {{"<a href=1>a</a>", 3}, {"<a href=1>a</a>", 18}};
@@ -75,7 +75,7 @@ std::string LongSection(int links) {
   return section;
 }
 
-TEST(LinkMatchingTest, MatchesEveryLinkOfATwentyMegabyteLine) {
+TEST(RegexLinkMatchingTest, MatchesEveryLinkOfATwentyMegabyteLine) {
   RegexObject regex;
   ASSERT_TRUE(CreateAsHarvest(regex, Text(LongSection(200'000))));
   ASSERT_EQ(regex.MatchCount(), 200'000);
@@ -84,7 +84,7 @@ TEST(LinkMatchingTest, MatchesEveryLinkOfATwentyMegabyteLine) {
             "<a href=\"lesson199999.htm\">Lesson 199999</a>");
 }
 
-TEST(LinkMatchingTest, MatchesOneLinkAsLongAsTheWholeLine) {
+TEST(RegexLinkMatchingTest, MatchesOneLinkAsLongAsTheWholeLine) {
   const std::string title(20'000'000, 'x');
   RegexObject regex;
   ASSERT_TRUE(CreateAsHarvest(regex, Text("<a href=1>" + title + "</a>")));
@@ -92,7 +92,7 @@ TEST(LinkMatchingTest, MatchesOneLinkAsLongAsTheWholeLine) {
   EXPECT_EQ(regex.MatchText(1).Size(), title.size() + 14);
 }
 
-TEST(LinkMatchingTest, ManyUnclosedOpenersGiveNoMatchAndNoFailure) {
+TEST(RegexLinkMatchingTest, ManyUnclosedOpenersGiveNoMatchAndNoFailure) {
   std::string section;
   for (int i = 0; i < 20'000; ++i) {
     section += "<a href=\"x.htm\">abc";

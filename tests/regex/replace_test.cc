@@ -19,7 +19,7 @@ struct ReplaceCase {
   std::string replaced;
 };
 
-TEST(ReplaceTest, ReplacesTheMatchesOfTheLastSearch) {
+TEST(RegexReplaceTest, ReplacesTheMatchesOfTheLastSearch) {
   // 中文 (two double-byte characters)
   const std::string chinese = "\xd6\xd0\xce\xc4";
   const std::vector<ReplaceCase> cases = {
@@ -49,7 +49,7 @@ TEST(ReplaceTest, ReplacesTheMatchesOfTheLastSearch) {
   }
 }
 
-TEST(ReplaceTest, WorksOnTheLastCreateOnly) {
+TEST(RegexReplaceTest, WorksOnTheLastCreateOnly) {
   RegexObject regex;
   EXPECT_TRUE(regex.ReplaceMatches("x").IsEmpty());
   ASSERT_TRUE(regex.Create("a", "banana"));

@@ -11,14 +11,14 @@ namespace ch {
 namespace {
 
 // Each match has its own offset, even where the same bytes stand earlier in the text.
-TEST(SubMatchesTest, EqualMatchesKeepTheirOwnOffsets) {
+TEST(RegexSubMatchesTest, EqualMatchesKeepTheirOwnOffsets) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("a", "aa", false, true, true));
   const std::vector<FoundMatch> expected = {{"a", 0}, {"a", 1}};
   EXPECT_EQ(FoundMatches(regex), expected);
 }
 
-TEST(SubMatchesTest, OffsetsCountBytesOfDoubleByteCharacters) {
+TEST(RegexSubMatchesTest, OffsetsCountBytesOfDoubleByteCharacters) {
   // 中文 before the match: four bytes, two characters.
   RegexObject regex;
   ASSERT_TRUE(regex.Create("b+",
@@ -35,7 +35,7 @@ struct GroupCase {
   FoundMatch group;
 };
 
-TEST(SubMatchesTest, GroupsHaveTheirOwnTextAndOffset) {
+TEST(RegexSubMatchesTest, GroupsHaveTheirOwnTextAndOffset) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("(\\w)=(\\d)?", "x=1 yy=,z=3"));
   ASSERT_EQ(regex.MatchCount(), 3);
@@ -54,7 +54,7 @@ TEST(SubMatchesTest, GroupsHaveTheirOwnTextAndOffset) {
   }
 }
 
-TEST(SubMatchesTest, EmptyGroupThatTookPartHasItsOffset) {
+TEST(RegexSubMatchesTest, EmptyGroupThatTookPartHasItsOffset) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("a(b*)c", "xac"));
   int position = -2;
@@ -69,7 +69,7 @@ struct CountCase {
   int groups;
 };
 
-TEST(SubMatchesTest, CountIsThePatternsGroupsWhenSomethingMatched) {
+TEST(RegexSubMatchesTest, CountIsThePatternsGroupsWhenSomethingMatched) {
   const std::vector<CountCase> cases = {
       {"two groups, matched", "(a)(b)?", "a", 2},
       {"two groups, no match", "(a)(b)", "xyz", 0},
