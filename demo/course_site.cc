@@ -26,6 +26,9 @@ std::string TitleFor(int number) {
 DemoCourseSite::DemoCourseSite(int lessonCount) : server_(std::make_unique<httplib::Server>()) {
   // Without it, Nagle and delayed acknowledgements hold every answer back by about 40 ms.
   server_->set_tcp_nodelay(true);
+  // Long enough for a harvest's requests to share one connection, short enough that stopping the
+  // site does not wait long for an idle one.
+  server_->set_keep_alive_timeout(2);
   for (int number = 1; number <= lessonCount; ++number) {
     titles_.push_back(TitleFor(number));
   }
