@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the scanning operations and checks what must hold for any input.
 //
 // Input layout: one byte of flags, a 32-bit start and a 32-bit count (little-endian), then the
-// text, the searched text and the replacement, separated by zero bytes.
+// text, the searched text and the replacement, separated by zero bytes. Two flag bits put a long
+// run of filler in front of the text, so that searches also reach their long-distance path.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +30,7 @@ struct Input {
   bool ignoreCase = false;
   std::int32_t start = 0;
   std::int32_t count = 0;
-  std::string_view text;
+  std::string text;
   std::string_view sub;
   std::string_view replacement;
 };
@@ -60,7 +61,9 @@ std::optional<Input> Parse(const std::uint8_t* data, std::size_t size) {
   input.start = ReadInt(data + 1);
   input.count = ReadInt(data + 5);
   std::string_view rest(reinterpret_cast<const char*>(data + 9), size - 9);
-  input.text = NextField(rest);
+  static const std::string kFillers[] = {"", std::string(4200, 'x'), std::string(4200, '\xb0'),
+                                         std::string(4201, '\xb0')};
+  input.text = kFillers[(data[0] >> 3) & 3] + std::string(NextField(rest));
   input.sub = NextField(rest);
   input.replacement = NextField(rest);
   return input;
@@ -89,17 +92,16 @@ void CheckBetween(const Input& in) {
   const std::int64_t from = ch::FindText(in.text, in.sub) + std::int64_t{ch::TextLength(in.sub)};
   if (from >= 1 && from <= INT32_MAX) {
     const int to = ch::FindText(in.text, in.replacement, static_cast<int>(from));
-    Require(between.View() == ch::TextMid(in.text, static_cast<int>(from),
-                                          static_cast<int>(to - from))
-                                  .View());
+    Require(between.View() ==
+            ch::TextMid(in.text, static_cast<int>(from), static_cast<int>(to - from)).View());
   }
 }
 
 void CheckReplacing(const Input& in, std::optional<int> start, std::optional<int> count) {
   const Text replaced =
       ch::ReplaceText(in.text, in.sub, Text(in.replacement), start, count, !in.ignoreCase);
-  Require(replaced.View() == ch::reference::Replace(in.text, in.sub, in.replacement, start, count,
-                                                    !in.ignoreCase));
+  Require(replaced.View() ==
+          ch::reference::Replace(in.text, in.sub, in.replacement, start, count, !in.ignoreCase));
   Require(replaced.IsAbsent() == replaced.View().empty());
   // Replacing a text by itself, exactly, changes nothing.
   Require(ch::ReplaceText(in.text, in.sub, Text(in.sub), start, count, true).View() == in.text);

@@ -68,6 +68,23 @@ TEST_F(ReferenceComparisonTest, Searching) {
   }
 }
 
+// Far from the start of a search, the library hands over to a different byte search; a filler of
+// ASCII or of lead bytes in front of the text takes the matches there.
+TEST_F(ReferenceComparisonTest, SearchingFarFromTheStart) {
+  const std::string fillers[] = {std::string(5000, 'x'), std::string(5000, '\xb0'),
+                                 std::string(5001, '\xb0')};
+  for (int round = 0; round < kRounds / 10; ++round) {
+    const std::string tail = RandomBytes(40);
+    const std::string text = fillers[round % 3] + tail;
+    const std::string sub = Chance(2) ? RandomSub(tail) : RandomBytes(5);
+    const std::optional<int> start = Chance(2) ? std::nullopt : std::optional<int>(round % 7);
+    SCOPED_TRACE(::testing::PrintToString(tail) + " / " + ::testing::PrintToString(sub));
+    ASSERT_EQ(FindText(text, sub, start), reference::Find(text, sub, start, false));
+    ASSERT_EQ(ReplaceText(text, sub, Text("-"), start, {}, true).View(),
+              reference::Replace(text, sub, "-", start, {}, true));
+  }
+}
+
 TEST_F(ReferenceComparisonTest, Replacing) {
   for (int round = 0; round < kRounds; ++round) {
     const std::string text = RandomBytes(40);

@@ -1,9 +1,15 @@
 #include "scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ch::scan {
 namespace {
+
+// How far a search jumps between first bytes before it hands over to memmem, and the shortest
+// searched text for which memmem beats that.
+constexpr std::size_t kNearReach = 4096;
+constexpr std::size_t kExactSearchMinLength = 3;
 
 bool EqualIgnoringCase(const char* a, const char* b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -67,12 +73,30 @@ std::size_t FindForward(std::string_view text, std::size_t start, std::string_vi
   }
   const std::size_t last = text.size() - sub.size();
   ForwardBoundaries boundaries(text, start);
-  for (std::size_t from = start; from <= last;) {
-    const std::size_t pos = NextCandidate(text, from, last, sub, ignoreCase);
+  // Nearby matches (the pieces of SplitText, the occurrences of ReplaceText) are found fastest by
+  // jumping between first bytes. A search that goes on further pays memmem's set-up once and then
+  // skips ahead faster.
+  const bool exactSearchPays = !ignoreCase && sub.size() >= kExactSearchMinLength;
+  const std::size_t nearLast = exactSearchPays ? std::min(last, start + kNearReach) : last;
+  std::size_t from = start;
+  while (from <= nearLast) {
+    const std::size_t pos = NextCandidate(text, from, nearLast, sub, ignoreCase);
     if (pos == kNone) {
-      return kNone;
+      from = nearLast + 1;
+      break;
     }
     if (MatchesAt(text, pos, sub, ignoreCase) && boundaries.IsBoundary(pos)) {
+      return pos;
+    }
+    from = pos + 1;
+  }
+  while (from <= last) {
+    const void* hit = memmem(text.data() + from, text.size() - from, sub.data(), sub.size());
+    if (hit == nullptr) {
+      return kNone;
+    }
+    const std::size_t pos = static_cast<const char*>(hit) - text.data();
+    if (boundaries.IsBoundary(pos)) {
       return pos;
     }
     from = pos + 1;
