@@ -29,6 +29,7 @@ DemoCourseSite::DemoCourseSite(int lessonCount) : server_(std::make_unique<httpl
   // Long enough for a harvest's requests to share one connection, short enough that stopping the
   // site does not wait long for an idle one.
   server_->set_keep_alive_timeout(2);
+  server_->set_keep_alive_max_count(100000);
   for (int number = 1; number <= lessonCount; ++number) {
     titles_.push_back(TitleFor(number));
   }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <limits>
 
 #include "app/gbk_codec.h"
@@ -219,9 +221,18 @@ void MainWindow::StopHarvest() {
 }
 
 void MainWindow::WaitForHarvest() {
-  // The worker's requests need this thread, so wait by serving them.
-  while (!runner_->IsIdle()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The worker's requests need this thread, so wait by serving them, looking in every few
+  // milliseconds whether the worker is done (it posts nothing after its last request).
+  QEventLoop loop;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (runner_->IsIdle()) {
+      loop.quit();
+    }
+  });
+  poll.start(5);
+  if (!runner_->IsIdle()) {
+    loop.exec();
   }
   model_->Flush();
 }
