@@ -1,6 +1,7 @@
 // The scanning operations over an HTML-like GBK page of 1 MB and 16 MB (mostly ASCII markup with
 // runs of Chinese), beside std::string_view::find of the same marker over the same bytes.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -169,6 +170,8 @@ TEXT_BENCHMARK(BM_ReplaceText);
 // (CPU rather than real time, as other work may share the machine).
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
+  GoalReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {

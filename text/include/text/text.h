@@ -43,7 +43,8 @@ class Text {
   // A present text holding the bytes of `bytes` before its first zero byte (a Text holds no zero).
   Text(std::string_view bytes);  // NOLINT(google-explicit-constructor): literals read naturally
   Text(const char* bytes);       // NOLINT(google-explicit-constructor); nullptr gives absent
-  Text(const std::string& bytes) : Text(std::string_view(bytes)) {}  // NOLINT: as string_view
+  // As from a string_view.
+  Text(const std::string& bytes) : Text(std::string_view(bytes)) {}  // NOLINT
   Text(const Text&) = default;
   Text(Text&&) noexcept = default;
   Text& operator=(const Text&) = default;
@@ -214,3 +215,6 @@ int BitOr(int first, Ints... rest) {
 }
 
 }  // namespace ch
+
+// SplitText's result type, so that including this header is enough to call it.
+#include "text/text_array.h"  // IWYU pragma: export
