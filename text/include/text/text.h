@@ -14,8 +14,10 @@
 // (FindText, FindTextReverse, ReplaceText, SplitText, LowerText, TrimText, RemoveSpaces and the
 // full-width normalisation of TextToInt) step over a lead byte together with the byte after it,
 // so that a match or a change never begins on the second byte of a pair. Pairing is counted from
-// where the scan starts; a lead byte that is the last byte of the text ends the scan. The cutting
-// operations (TextLeft, TextRight, TextMid, BytesLeft) count raw bytes and may split a pair.
+// where the scan starts; a start position inside a pair is not moved. A lead byte that is the last
+// byte of the text ends the scan: a match may still begin on it, and it is kept as it is (it is
+// no space and no letter). The cutting operations (TextLeft, TextRight, TextMid, BytesLeft) count
+// raw bytes and may split a pair.
 //
 // Every operation that yields an empty text returns the absent text, except ConcatText, which
 // always returns a present text. Operations never change their arguments.
