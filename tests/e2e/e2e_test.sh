@@ -1,0 +1,496 @@
+#!/usr/bin/env bash
+# Runs course-harvest end to end as a person uses it: on a private X server (Xvfb) against the
+# demo course site, with real key presses and mouse clicks (xdotool), reading every copy back from
+# the X clipboard (xclip).
+#
+# Usage: e2e_test.sh PROGRAM COURSE_SITE CLOSE_HELPER
+#   PROGRAM       the course-harvest binary
+#   COURSE_SITE   the demo-course-site binary
+#   CLOSE_HELPER  send_close_request, which stands in for the window manager's close button
+#
+# Every wait polls for the awaited state and gives up after a hang guard; every process started
+# here is stopped on exit, whether the test passes or fails.
+set -euo pipefail
+
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 PROGRAM COURSE_SITE CLOSE_HELPER" >&2
+  exit 2
+fi
+readonly program_binary=$1 site_binary=$2 close_helper=$3
+
+readonly hang_guard_s=20        # for one awaited state (the program may run under ASan)
+readonly harvest_guard_s=60     # for a whole harvest of the course
+readonly close_guard_s=10       # from the close request to the end of the process
+readonly poll_interval_s=0.1
+
+# The screen, and the window's outer size: the window is centred on the screen by that size.
+readonly screen_width=1280 screen_height=800
+readonly outer_width=496 outer_height=260
+readonly client_width=480 client_height=224
+# Client coordinates of the controls that are clicked.
+readonly url_box_x=244 url_box_y=22
+readonly button_x=456 button_y=22
+readonly list_x=200
+readonly first_row_y=68     # middle of the first row, under the column header
+readonly list_middle_y=150  # inside the list, below the header; rowless until a harvest
+# Positions of the items in the copy menu, counted from 1.
+readonly copy_selected_name=1 copy_all_names=2 copy_selected_address=3 copy_all_addresses=4
+
+readonly notice_caption='使用说明'
+readonly window_title='课程视频地址提取'
+readonly error_caption='错误'
+readonly lesson_titles=(
+  古希腊的音乐与哲学 中世纪的格里高利圣咏 文艺复兴时期的复调音乐 巴洛克时期的歌剧
+  古典主义与交响曲 浪漫主义的艺术歌曲 民族乐派的兴起 印象主义的色彩
+  二十世纪的新音乐 爵士乐的来龙去脉 电影配乐漫谈 当代音乐的多元面貌
+)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/course-harvest-e2e.XXXXXX")
+x_server_pid='' site_pid='' program_pid=''
+clipboard_holder_pids=()
+main_window='' site_origin='' marker_count=0
+
+# ---------------------------------------------------------------------------------------------
+# Reporting and clean-up
+
+log() { printf 'e2e: %s\n' "$*"; }
+
+show_state() {
+  local file
+  for file in "$work"/x-server.log "$work"/site.out "$work"/program.out; do
+    [[ -s $file ]] || continue
+    echo "---- ${file##*/}"
+    cat "$file"
+  done
+  if [[ -n ${DISPLAY:-} ]]; then
+    echo "---- visible windows"
+    local window
+    for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+      echo "$window $(xdotool getwindowname "$window" 2>/dev/null)"
+    done
+  fi
+}
+
+fail() {
+  printf 'e2e: FAIL: %s\n' "$*" >&2
+  show_state >&2
+  exit 1
+}
+
+# stop_process PID: asks a process of ours to end, then forces it after a grace period.
+stop_process() {
+  local pid=$1 tries=50
+  [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  while kill -0 "$pid" 2>/dev/null && ((tries-- > 0)); do sleep "$poll_interval_s"; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+clean_up() {
+  local pid
+  stop_process "$program_pid"
+  for pid in "${clipboard_holder_pids[@]}"; do stop_process "$pid"; done
+  stop_process "$site_pid"
+  stop_process "$x_server_pid"
+  rm -rf "$work"
+}
+trap clean_up EXIT
+trap 'exit 130' INT TERM
+
+# ---------------------------------------------------------------------------------------------
+# Waiting
+
+# wait_for DESCRIPTION GUARD_S COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+  local description=$1 guard_s=$2
+  shift 2
+  local deadline=$((SECONDS + guard_s + 1))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "gave up after ${guard_s} s waiting for $description"
+    sleep "$poll_interval_s"
+  done
+}
+
+require_running() {
+  local pid=$1 name=$2
+  kill -0 "$pid" 2>/dev/null || fail "$name has ended unexpectedly"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The X server, the course site and the program
+
+x_server_ready() {
+  require_running "$x_server_pid" "the X server"
+  grep -qx '[0-9]\+' "$work/display" 2>/dev/null
+}
+
+# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients.
+start_x_server() {
+  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+    3>"$work/display" >"$work/x-server.log" 2>&1 &
+  x_server_pid=$!
+  wait_for "the X server" "$hang_guard_s" x_server_ready
+  DISPLAY=":$(<"$work/display")"
+  export DISPLAY
+  log "X server on $DISPLAY"
+}
+
+site_ready() {
+  require_running "$site_pid" "the course site"
+  grep -q '^demo course site: http://' "$work/site.out" 2>/dev/null
+}
+
+# Port 0: the site listens on a free loopback port and prints its course address.
+start_course_site() {
+  "$site_binary" --port 0 >"$work/site.out" 2>&1 &
+  site_pid=$!
+  wait_for "the course site" "$hang_guard_s" site_ready
+  course_address=$(sed -n 's/^demo course site: //p' "$work/site.out")
+  site_origin=${course_address%%/special/*}
+  log "course site at $course_address"
+}
+
+# Leak checking stays off for the program alone: system libraries under Qt (D-Bus, fontconfig)
+# leave allocations behind at exit that LeakSanitizer would count against its exit code.
+start_program() {
+  mkdir -m 700 "$work/runtime"
+  env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$program_binary" >"$work/program.out" 2>&1 &
+  program_pid=$!
+}
+
+# ---------------------------------------------------------------------------------------------
+# Windows, mouse and keyboard
+
+# visible_window NAME: prints the id of the visible window with exactly that title.
+visible_window() {
+  require_running "$program_pid" "course-harvest"
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 | grep .
+}
+
+no_visible_window() {
+  ! visible_window "$1" >/dev/null
+}
+
+# other_window: prints a visible window of the program besides its main window: the copy menu
+# or a message box.
+other_window() {
+  require_running "$program_pid" "course-harvest"
+  xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -vx "$main_window" |
+    head -n 1 | grep .
+}
+
+no_other_window() {
+  ! other_window >/dev/null
+}
+
+window_closed() {
+  ! xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -qx "$1"
+}
+
+xdo() {
+  timeout "$hang_guard_s" xdotool "$@" || fail "xdotool $* did not succeed"
+}
+
+click_at() {
+  local x=$1 y=$2 button=$3
+  xdo mousemove --window "$main_window" "$x" "$y" click "$button"
+}
+
+# press KEY...: keys for the main window, whose keyboard focus a window manager would give it.
+press() {
+  xdo windowfocus --sync "$main_window"
+  xdo key --delay 30 "$@"
+}
+
+# dismiss_box CAPTION: closes the message box so captioned with the Return key.
+dismiss_box() {
+  local caption=$1 box
+  box=$(visible_window "$caption") || fail "no message box \"$caption\" to dismiss"
+  xdo windowfocus --sync "$box"
+  xdo key Return
+  wait_for "the message box \"$caption\" to close" "$hang_guard_s" no_visible_window "$caption"
+}
+
+# choose_from_menu MENU POSITION: walks down the open copy menu to the item and takes it.
+choose_from_menu() {
+  local menu=$1 position=$2 downs=() i
+  for ((i = 0; i < position; ++i)); do downs+=(Down); done
+  xdo key --delay 30 "${downs[@]}" Return
+  wait_for "the copy menu to close" "$hang_guard_s" window_closed "$menu"
+}
+
+# copy_by_right_click X Y POSITION: right-clicks the list there and chooses the menu item.
+copy_by_right_click() {
+  local x=$1 y=$2 position=$3 menu
+  wait_for "no popup or message box to be open" "$hang_guard_s" no_other_window
+  click_at "$x" "$y" 3
+  menu=$(wait_for "the copy menu after a right click" "$hang_guard_s" other_window)
+  choose_from_menu "$menu" "$position"
+}
+
+# copy_by_menu_key POSITION: opens the copy menu from the keyboard, for the selected row.
+copy_by_menu_key() {
+  local position=$1 menu
+  wait_for "no popup or message box to be open" "$hang_guard_s" no_other_window
+  press Menu
+  menu=$(wait_for "the copy menu after the Menu key" "$hang_guard_s" other_window)
+  choose_from_menu "$menu" "$position"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The clipboard
+
+read_clipboard() {
+  timeout "$hang_guard_s" xclip -selection clipboard -target UTF8_STRING -out >"$1" 2>/dev/null
+}
+
+clipboard_is() {
+  read_clipboard "$work/clipboard" && cmp -s "$work/clipboard" "$1"
+}
+
+clipboard_is_not() {
+  read_clipboard "$work/clipboard" && ! cmp -s "$work/clipboard" "$1"
+}
+
+# put_marker: a fresh text of our own on the clipboard, so that the next copy is seen for sure.
+# xclip keeps serving it in the foreground until another client takes the clipboard.
+put_marker() {
+  marker_count=$((marker_count + 1))
+  printf 'e2e marker %d' "$marker_count" >"$work/marker"
+  xclip -selection clipboard -target UTF8_STRING -quiet -in "$work/marker" \
+    >>"$work/clipboard-holder.log" 2>&1 &
+  clipboard_holder_pids+=($!)
+  wait_for "the marker on the clipboard" "$hang_guard_s" clipboard_is "$work/marker"
+}
+
+# expect_clipboard EXPECTED_FILE WHAT: the copy that was just made put exactly that there.
+expect_clipboard() {
+  local expected=$1 what=$2
+  wait_for "$what on the clipboard" "$hang_guard_s" clipboard_is_not "$work/marker"
+  cmp -s "$work/clipboard" "$expected" ||
+    fail "$what: clipboard differs; expected:
+$(od -c "$expected" | head -n 8)
+got:
+$(od -c "$work/clipboard" | head -n 8)"
+  log "ok: $what"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Expected texts
+
+# write_lines FILE LINE...: each line followed by CR LF, as the copy-all commands give them.
+write_lines() {
+  local file=$1
+  shift
+  if (($# > 0)); then printf '%s\r\n' "$@" >"$file"; else : >"$file"; fi
+}
+
+lesson_address() {
+  printf '%s/video/lesson%d/index.m3u8' "$site_origin" "$1"
+}
+
+write_expected_texts() {
+  local addresses=() k
+  for ((k = 1; k <= ${#lesson_titles[@]}; ++k)); do addresses+=("$(lesson_address "$k")"); done
+  write_lines "$work/names-once" "${lesson_titles[@]}"
+  write_lines "$work/names-twice" "${lesson_titles[@]}" "${lesson_titles[@]}"
+  write_lines "$work/addresses-once" "${addresses[@]}"
+  write_lines "$work/addresses-twice" "${addresses[@]}" "${addresses[@]}"
+  write_lines "$work/empty"
+  printf '%s' "$course_address" >"$work/course-address"
+  printf '%s' "${lesson_titles[0]}" >"$work/first-title"
+  printf '%s' "$(lesson_address 1)" >"$work/first-address"
+  printf '%s' "$(lesson_address 5)" >"$work/fifth-address"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The session, step by step
+
+dismiss_notice() {
+  wait_for "the notice box" "$hang_guard_s" visible_window "$notice_caption" >/dev/null
+  ! visible_window "$window_title" >/dev/null || fail "the main window is shown before the notice"
+  dismiss_box "$notice_caption"
+  main_window=$(wait_for "the main window" "$hang_guard_s" visible_window "$window_title")
+  log "ok: notice dismissed, main window $main_window shown"
+}
+
+# geometry_field NAME: the field of the main window's geometry (X, Y, WIDTH, HEIGHT).
+geometry_field() {
+  xdotool getwindowgeometry --shell "$main_window" | sed -n "s/^$1=//p"
+}
+
+# Without a window manager there is no frame: the client area sits where the frame would.
+check_window_placement() {
+  local x y width height
+  x=$(geometry_field X) y=$(geometry_field Y)
+  width=$(geometry_field WIDTH) height=$(geometry_field HEIGHT)
+  local want_x=$(((screen_width - outer_width) / 2)) want_y=$(((screen_height - outer_height) / 2))
+  [[ $width == "$client_width" && $height == "$client_height" ]] ||
+    fail "main window is ${width}x${height}, expected ${client_width}x${client_height}"
+  [[ $x == "$want_x" && $y == "$want_y" ]] ||
+    fail "main window at $x,$y, expected centred at $want_x,$want_y"
+  log "ok: main window ${width}x${height} centred at $x,$y"
+}
+
+# copy_with HOW POSITION: chooses the copy menu's item, the menu opened by a right click in the
+# middle of the list (which selects the row there, if any) or by the Menu key.
+copy_with() {
+  case $1 in
+    right-click) copy_by_right_click "$list_x" "$list_middle_y" "$2" ;;
+    menu-key) copy_by_menu_key "$2" ;;
+    *) fail "unknown way to open the copy menu: $1" ;;
+  esac
+}
+
+# check_copy_selected_without_selection HOW WHEN: with no row selected both copy-selected
+# commands report run-time error 4, the clipboard keeps the marker put there before, and the
+# program carries on.
+check_copy_selected_without_selection() {
+  local how=$1 when=$2 position what
+  for position in "$copy_selected_name" "$copy_selected_address"; do
+    what="copy-selected (menu item $position) with no row selected $when"
+    copy_with "$how" "$position"
+    wait_for "the error box of $what" "$hang_guard_s" visible_window "$error_caption" >/dev/null
+    clipboard_is "$work/marker" || fail "$what changed the clipboard"
+    dismiss_box "$error_caption"
+    clipboard_is "$work/marker" || fail "$what changed the clipboard after the error box"
+    log "ok: $what reports an error and leaves the clipboard"
+  done
+}
+
+# Escape closes the copy menu without a command: the marker on the clipboard must outlive it (the
+# next checks see it). A right click has selected the row in the middle; a Ctrl click clears it.
+dismiss_menu_and_clear_selection() {
+  local menu
+  click_at "$list_x" "$list_middle_y" 3
+  menu=$(wait_for "the copy menu after a right click" "$hang_guard_s" other_window)
+  xdo key Escape
+  wait_for "the copy menu to close on Escape" "$hang_guard_s" window_closed "$menu"
+  xdo mousemove --window "$main_window" "$list_x" "$list_middle_y" keydown ctrl click 1 keyup ctrl
+  log "ok: Escape closed the copy menu"
+}
+
+check_copy_all_before_harvest() {
+  put_marker
+  copy_by_right_click "$list_x" "$list_middle_y" "$copy_all_names"
+  expect_clipboard "$work/empty" "all names before any harvest (empty)"
+}
+
+enter_course_address() {
+  click_at "$url_box_x" "$url_box_y" 1
+  press ctrl+a
+  xdo type --delay 5 "$course_address"
+  put_marker
+  press ctrl+a ctrl+c
+  expect_clipboard "$work/course-address" "the typed course address in the URL box"
+}
+
+# names_so_far_are EXPECTED_FILE: copies all names; true once they are the whole expected list.
+# Any copy on the way must be a beginning of it: rows arrive in order, never out of it.
+names_so_far_are() {
+  local expected=$1 size
+  put_marker
+  copy_by_right_click "$list_x" "$list_middle_y" "$copy_all_names"
+  wait_for "a copy of all names" "$hang_guard_s" clipboard_is_not "$work/marker"
+  size=$(stat -c %s "$work/clipboard")
+  if ! cmp -s -n "$size" "$work/clipboard" "$expected"; then
+    fail "all names during a harvest are not a beginning of the course; got:
+$(od -c "$work/clipboard" | head -n 8)"
+  fi
+  cmp -s "$work/clipboard" "$expected"
+}
+
+harvest() {
+  local expected=$1
+  click_at "$button_x" "$button_y" 1
+  wait_for "the harvest's rows" "$harvest_guard_s" names_so_far_are "$expected"
+  log "ok: harvest done, all names copied"
+}
+
+# check_copy_all NAMES_FILE ADDRESSES_FILE: each use copies the current list once, the names and
+# the addresses apart.
+check_copy_all() {
+  local names_file=$1 addresses_file=$2
+  put_marker
+  copy_by_right_click "$list_x" "$list_middle_y" "$copy_all_names"
+  expect_clipboard "$names_file" "all names, copied once per use"
+  put_marker
+  copy_by_right_click "$list_x" "$list_middle_y" "$copy_all_addresses"
+  expect_clipboard "$addresses_file" "all addresses"
+}
+
+# A clicked row is copied alone, without a line break; the keyboard moves the selection on.
+check_copy_selected_rows() {
+  click_at "$list_x" "$first_row_y" 1
+  put_marker
+  copy_by_right_click "$list_x" "$first_row_y" "$copy_selected_name"
+  expect_clipboard "$work/first-title" "the selected first row's name"
+  put_marker
+  copy_by_right_click "$list_x" "$first_row_y" "$copy_selected_address"
+  expect_clipboard "$work/first-address" "the selected first row's address"
+  press Down Down Down Down
+  put_marker
+  copy_by_menu_key "$copy_selected_address"
+  expect_clipboard "$work/fifth-address" "the fifth row's address"
+}
+
+# After the second harvest, row 13 is the first lesson again.
+check_copy_selected_after_second_harvest() {
+  local downs=() i
+  for ((i = 0; i < ${#lesson_titles[@]}; ++i)); do downs+=(Down); done
+  click_at "$list_x" "$first_row_y" 1
+  press "${downs[@]}"
+  put_marker
+  copy_by_menu_key "$copy_selected_name"
+  expect_clipboard "$work/first-title" "row 13's name (the first lesson again)"
+  put_marker
+  copy_by_menu_key "$copy_selected_address"
+  expect_clipboard "$work/first-address" "row 13's address (the first lesson again)"
+}
+
+program_ended() {
+  ! kill -0 "$program_pid" 2>/dev/null
+}
+
+close_program() {
+  local status=0
+  "$close_helper" "$main_window" || fail "the close request could not be sent"
+  wait_for "course-harvest to end after the close request" "$close_guard_s" program_ended
+  wait "$program_pid" || status=$?
+  program_pid=''
+  ((status == 0)) || fail "course-harvest ended with exit code $status"
+  log "ok: closed by the window manager's request, exit code 0"
+}
+
+main() {
+  local tool
+  for tool in Xvfb xdotool xclip timeout; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages.sh)"
+  done
+  start_x_server
+  start_course_site
+  write_expected_texts
+  start_program
+  dismiss_notice
+  check_window_placement
+  put_marker
+  check_copy_selected_without_selection right-click "in the empty list"
+  check_copy_all_before_harvest
+  enter_course_address
+  harvest "$work/names-once"
+  put_marker
+  dismiss_menu_and_clear_selection
+  check_copy_selected_without_selection menu-key "after a harvest"
+  check_copy_all "$work/names-once" "$work/addresses-once"
+  check_copy_selected_rows
+  harvest "$work/names-twice"
+  check_copy_all "$work/names-twice" "$work/addresses-twice"
+  check_copy_selected_after_second_harvest
+  close_program
+  log "passed in ${SECONDS} s"
+}
+
+main
