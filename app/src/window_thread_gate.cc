@@ -1,9 +1,16 @@
 #include "window_thread_gate.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <memory>
 
 namespace ch {
+namespace {
+
+const QEvent::Type kWakeUp = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
 
 WindowThreadGate::WindowThreadGate() = default;
 
@@ -27,29 +34,43 @@ bool WindowThreadGate::RunFromOtherThread(const std::function<void()>& task) {
     if (closed_) {
       return false;
     }
+    requests_.emplace_back([this, &task, done] {
+      // Close() runs on this same thread, so the gate cannot close between this check and the
+      // end of the task.
+      if (IsClosed()) {
+        return;
+      }
+      task();
+      std::lock_guard lock(mutex_);
+      *done = true;
+      finished_.notify_all();
+    });
   }
-  QMetaObject::invokeMethod(
-      this,
-      [this, &task, done] {
-        // Close() runs on this same thread, so the gate cannot close between this check and the
-        // end of the task.
-        if (IsClosed()) {
-          return;
-        }
-        task();
-        std::lock_guard lock(mutex_);
-        *done = true;
-        finished_.notify_all();
-      },
-      Qt::QueuedConnection);
+  QCoreApplication::postEvent(this, new QEvent(kWakeUp));
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [&] { return *done || closed_; });
   return *done;
 }
 
+void WindowThreadGate::customEvent(QEvent*) {
+  for (;;) {
+    std::function<void()> request;
+    {
+      std::lock_guard lock(mutex_);
+      if (requests_.empty()) {
+        return;
+      }
+      request = std::move(requests_.front());
+      requests_.pop_front();
+    }
+    request();
+  }
+}
+
 void WindowThreadGate::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
+  requests_.clear();
   finished_.notify_all();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -22,11 +23,18 @@ class WindowThreadGate : public QObject {
   void Close();
   bool IsClosed() const;
 
+ protected:
+  // A wake-up posted with a request: runs the requests waiting in the queue.
+  void customEvent(QEvent* event) override;
+
  private:
   bool RunFromOtherThread(const std::function<void()>& task);
 
   mutable std::mutex mutex_;
   std::condition_variable finished_;
+  // The requests travel through this queue under `mutex_`, not inside the posted event, so that
+  // the hand-over is visible to thread checkers; the event only wakes the window thread.
+  std::deque<std::function<void()>> requests_;
   bool closed_ = false;
 };
 
