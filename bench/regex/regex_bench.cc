@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "regex/regex_object.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr char kLinkPattern[] = "<a href=.*?</a>";
 constexpr int kSectionLinks = 200'000;
+constexpr int kRepetitions = 7;
 
 // One line of `links` table cells of 100 bytes, each holding one link.
 const ch::Text& LinkSection() {
@@ -76,8 +78,8 @@ void BM_RegexObject_CopiedSection(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(section.Size()));
 }
 
-// The same search written straight on PCRE2: compile, JIT, then one JIT match after another,
-// copying out each match's bytes as MatchText does.
+// The same work written straight on PCRE2: compile, JIT, one JIT match after another collecting
+// the offsets of each, then a copy of each match's bytes, as MatchText gives them.
 void BM_Baseline_Pcre2Jit(benchmark::State& state) {
   const std::string_view subject = LinkSection().View();
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
@@ -89,18 +91,20 @@ void BM_Baseline_Pcre2Jit(benchmark::State& state) {
                       PCRE2_MULTILINE, &error, &errorOffset, nullptr);
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-    int count = 0;
+    std::vector<std::pair<PCRE2_SIZE, PCRE2_SIZE>> links;
     PCRE2_SIZE start = 0;
     while (pcre2_jit_match(code, bytes, subject.size(), start, 0, data, nullptr) > 0) {
       const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data);
-      std::string link(subject.substr(offsets[0], offsets[1] - offsets[0]));
-      benchmark::DoNotOptimize(link);
+      links.emplace_back(offsets[0], offsets[1]);
       start = offsets[1];
-      ++count;
+    }
+    for (const auto& [begin, end] : links) {
+      std::string link(subject.substr(begin, end - begin));
+      benchmark::DoNotOptimize(link);
     }
     pcre2_match_data_free(data);
     pcre2_code_free(code);
-    if (count != kSectionLinks) {
+    if (links.size() != kSectionLinks) {
       state.SkipWithError("not every link matched");
     }
   }
@@ -120,15 +124,15 @@ void BM_UnclosedOpeners(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.Size()));
 }
 
-BENCHMARK(BM_RegexObject)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_RegexObject_CopiedSection)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_Baseline_Pcre2Jit)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_RegexObject)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_RegexObject_CopiedSection)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_Baseline_Pcre2Jit)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_UnclosedOpeners)
     ->Arg(100'000)
     ->Arg(400'000)
     ->Arg(1'600'000)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5);
+    ->Repetitions(kRepetitions);
 
 // Keeps the median CPU time of every benchmark for the goal lines (CPU rather than real time, as
 // the machine is shared).
@@ -166,7 +170,13 @@ class GoalReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of ours and of the baseline take turns, so that load from elsewhere on the
+  // machine falls on both alike; a flag given on the command line still wins.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, interleave.data());
+  int argCount = static_cast<int>(args.size());
+  benchmark::Initialize(&argCount, args.data());
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

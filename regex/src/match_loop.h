@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
+#include "match_context.h"
 #include "regex_engine.h"
 
 namespace ch {
@@ -25,10 +25,34 @@ class CharacterStepper {
 
 // Searches `subject` with the engine: every match left to right without overlap when the engine's
 // flags say global, else the first. After an empty match the next search begins at the next
-// character. Calls `onMatch` with each match's data (its ovector) in order. False when the
-// pattern is malformed or a search failed (a limit reached, memory short); `onMatch` may already
-// have been called then.
-bool ForEachMatch(const RegexEngine& engine, std::string_view subject,
-                  const std::function<void(pcre2_match_data*)>& onMatch);
+// character. Calls `onMatch(pcre2_match_data*)` with each match in order. False when the pattern
+// is malformed or a search failed (a limit reached, memory short); `onMatch` may already have been
+// called then. A template, so that the per-match work inlines into the loop.
+template <class OnMatch>
+bool ForEachMatch(const RegexEngine& engine, std::string_view subject, OnMatch&& onMatch) {
+  MatchDataHolder data = engine.NewMatchData();
+  if (data == nullptr) {
+    return false;
+  }
+  pcre2_match_context* context = ThreadMatchContext(subject.size());
+  const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());
+  CharacterStepper stepper(subject);
+  std::size_t start = 0;
+  while (start <= subject.size()) {
+    const int result = engine.Match(subject, start, data.get(), context);
+    if (result == PCRE2_ERROR_NOMATCH) {
+      return true;
+    }
+    if (result < 0) {
+      return false;
+    }
+    onMatch(data.get());
+    if (!engine.Flags().global) {
+      return true;
+    }
+    start = offsets[1] > offsets[0] ? offsets[1] : stepper.NextCharacterStart(offsets[1]);
+  }
+  return true;
+}
 
 }  // namespace ch

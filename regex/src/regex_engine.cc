@@ -54,14 +54,4 @@ MatchDataHolder RegexEngine::NewMatchData() const {
   return MatchDataHolder(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
 }
 
-int RegexEngine::Match(std::string_view subject, std::size_t start, pcre2_match_data* data,
-                       pcre2_match_context* context) const {
-  const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  if (jit_compiled_) {
-    return pcre2_jit_match(code_.get(), bytes, subject.size(), start, 0, data, context);
-  }
-  // Only where PCRE2 cannot JIT-compile this pattern; the limits still hold.
-  return pcre2_match(code_.get(), bytes, subject.size(), start, 0, data, context);
-}
-
 }  // namespace ch

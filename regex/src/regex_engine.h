@@ -34,7 +34,14 @@ class RegexEngine {
   // One unanchored search of `subject` from byte `start`, through the JIT code when there is
   // some: PCRE2's result (the number of groups set plus one, or a negative error code).
   int Match(std::string_view subject, std::size_t start, pcre2_match_data* data,
-            pcre2_match_context* context) const;
+            pcre2_match_context* context) const {
+    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    if (jit_compiled_) {
+      return pcre2_jit_match(code_.get(), bytes, subject.size(), start, 0, data, context);
+    }
+    // Only where PCRE2 could not JIT-compile this pattern; the limits still hold.
+    return pcre2_match(code_.get(), bytes, subject.size(), start, 0, data, context);
+  }
 
  private:
   RegexEngine(const Text& pattern, RegexFlags flags) : pattern_(pattern), flags_(flags) {}

@@ -15,8 +15,9 @@ std::shared_ptr<const RegexMatches> RegexMatches::Collect(const RegexEngine& eng
                                                           std::shared_ptr<const Text> subject) {
   const std::string_view bytes = subject->View();
   std::shared_ptr<RegexMatches> matches(new RegexMatches(std::move(subject), engine.GroupCount()));
-  const bool searched = ForEachMatch(engine, bytes, [&matches](pcre2_match_data* data) {
-    matches->Add(pcre2_get_ovector_pointer(data));
+  RegexMatches* collected = matches.get();
+  const bool searched = ForEachMatch(engine, bytes, [collected](pcre2_match_data* data) {
+    collected->Add(pcre2_get_ovector_pointer(data));
   });
   if (!searched) {
     return nullptr;
