@@ -7,8 +7,10 @@ namespace ch {
 void HarvestCourses(HarvestWindow& window, RegexObject& linkMatcher) {
   const Text courseAddress = window.ReadCourseAddress();
   const Text coursePage = FetchPageText(courseAddress);
-  const Text section = CourseListSection(coursePage);
-  linkMatcher.Create(kLessonLinkPattern, section, /*ignoreCase=*/false, /*multiline=*/true,
+  // Handed over, not copied: the section can be most of a large page.
+  Text section = CourseListSection(coursePage);
+  linkMatcher.Create(kLessonLinkPattern, std::move(section), /*ignoreCase=*/false,
+                     /*multiline=*/true,
                      /*global=*/true);
   const int matchCount = linkMatcher.MatchCount();
   for (int number = 1; number <= matchCount; ++number) {
