@@ -1,8 +1,6 @@
 #include "transfer.h"
 
-#include <algorithm>
-#include <cstdint>
-
+#include "body_buffer.h"
 #include "page_access_setup.h"
 #include "response_headers.h"
 #include "thread_transfers.h"
@@ -13,9 +11,6 @@ namespace {
 constexpr long kMaxRedirections = 10;
 constexpr long kLowSpeedBytes = 1;
 constexpr long kReadBufferBytes = 128 * 1024;
-// A Content-Length larger than this reserves no more; the body grows as it arrives.
-constexpr curl_off_t kLargestReservation = 64 * 1024 * 1024;
-
 struct Reception {
   CURL* easy = nullptr;
   ByteSet body;
@@ -35,9 +30,7 @@ std::size_t ReceiveBody(char* bytes, std::size_t size, std::size_t count, void* 
   if (reception->body.Size() == 0) {
     curl_off_t length = -1;
     curl_easy_getinfo(reception->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length > 0) {
-      reception->body.Reserve(static_cast<std::size_t>(std::min(length, kLargestReservation)));
-    }
+    PrepareBodyBuffer(reception->body, length);
   }
   reception->body.Append(std::string_view(bytes, size * count));
   return size * count;

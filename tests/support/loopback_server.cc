@@ -22,6 +22,11 @@ std::unique_ptr<httplib::Server> MakeServer(const std::optional<CertificateFiles
 
 LoopbackServer::LoopbackServer(const Routes& routes, const std::optional<CertificateFiles>& tls)
     : server_(MakeServer(tls)), tls_(tls.has_value()) {
+  // stop() waits for every idle keep-alive connection to time out; a short wait keeps tests quick.
+  server_->set_keep_alive_timeout(1);
+  server_->set_keep_alive_max_count(100000);
+  // Without it the body waits for the client's delayed acknowledgement of the head.
+  server_->set_tcp_nodelay(true);
   routes(*server_);
   // Counted before the answer goes out, so a client that has its answer finds it counted.
   server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {

@@ -23,6 +23,8 @@ class LoopbackServer {
 
   // Registers the routes, binds a free port and returns once the server is accepting. With
   // `tls`, an https server with that certificate. Throws std::runtime_error when it cannot start.
+  // A connection may carry any number of requests; one idle for 1 s is closed (and the
+  // destructor waits that long for an idle one).
   explicit LoopbackServer(const Routes& routes,
                           const std::optional<CertificateFiles>& tls = std::nullopt);
   ~LoopbackServer();
