@@ -10,7 +10,9 @@ namespace {
 
 constexpr long kMaxRedirections = 10;
 constexpr long kLowSpeedBytes = 1;
+// Large reads keep the calls per body few; curl's own default is 16 KB.
 constexpr long kReadBufferBytes = 128 * 1024;
+
 struct Reception {
   CURL* easy = nullptr;
   ByteSet body;
@@ -70,8 +72,10 @@ void SetConnection(CURL* easy, const TransferPlan& plan) {
   if (!plan.settings->trustedCertificateFile.empty()) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, plan.settings->trustedCertificateFile.c_str());
   }
-  // The proxy comes from the caller alone: an empty text keeps curl from reading one from the
-  // environment. The one proxy carries http hops directly and https hops through a tunnel.
+  // The proxy comes from the caller alone: an empty text keeps curl from taking one from the
+  // environment. For an https address the proxy serves every scheme, for any other address it
+  // serves http only ("http=" form); either way the address itself goes through it (https by a
+  // CONNECT tunnel), and here so do its redirections.
   curl_easy_setopt(easy, CURLOPT_PROXY, plan.proxy.ToStdString().c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -5,8 +5,10 @@
 // store's contents carry from one test to the next; each test uses cookie names of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/page_request.h"
 #include "recording_server.h"
@@ -71,6 +73,28 @@ TEST(PageRequestCookies, SharedStoreServesLaterRequestsOfEveryThread) {
   other.join();
   EXPECT_EQ(fromOtherThread.View(), "ok");
   EXPECT_NE(CookieLinesSeen(reader).find("shared1=v1"), std::string::npos);
+}
+
+TEST(PageRequestCookies, ThreadsUseTheSharedStoreAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRequestsEach = 25;
+  RecordingServer setter(SettingResponse("Set-Cookie: busy=1; path=/\r\n"));
+  std::atomic<int> pagesFetched{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRequestsEach; ++i) {
+        if (FetchPageText(Text(setter.Url("/busy"))).View() == "ok") {
+          ++pagesFetched;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(pagesFetched.load(), kThreads * kRequestsEach);
+  EXPECT_NE(CookieLinesSeen(setter).find("busy=1"), std::string::npos);
 }
 
 TEST(PageRequestCookies, GivenEmptyTextSendsNoCookieAndKeepsTheStoreOut) {

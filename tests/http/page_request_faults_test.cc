@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "hanging_listener.h"
 #include "http/cancel_switch.h"
 #include "http/page_request.h"
 #include "raw_socket_server.h"
@@ -111,6 +112,25 @@ TEST(PageRequestFaults, CancelAbortsWaitingAndReadingRequests) {
     ASSERT_EQ(page.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(page.get().View(), "");
   }
+}
+
+TEST(PageRequestFaults, ConnectionThatIsNeverAcceptedTimesOut) {
+  HangingListener listener;
+  PageRequest request;
+  request.url = Text(listener.Url("/"));
+  request.settings.connectTimeoutSeconds = 1;
+  EXPECT_EQ(BytesLength(RequestPage(request)), 0);
+}
+
+TEST(PageRequestFaults, CancelAbortsAConnectingRequest) {
+  HangingListener listener;
+  CancelSwitch cancelSwitch;
+  std::future<Text> page = FetchOnBoundWorker(cancelSwitch, listener.Url("/"));
+  // Most likely connecting by now; cancelled earlier, the request fails just the same.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  cancelSwitch.Cancel();
+  ASSERT_EQ(page.wait_for(kHangGuard), std::future_status::ready);
+  EXPECT_EQ(page.get().View(), "");
 }
 
 TEST(PageRequestFaults, RequestsAfterCancelFailAtOnceAndOnlyOnBoundThreads) {

@@ -4,13 +4,14 @@
 // Requests run synchronously on the calling thread; any number of threads may request at once.
 // Consecutive requests of one thread reuse their connection when the server keeps it open.
 // Without a cookie text of the caller's own, requests share one in-memory cookie store with every
-// other such request of the process. No request reads the environment or any file (proxies come
-// from `proxy` only), and nothing is cached.
+// other such request of the process. No request takes a setting from the environment or from a
+// file (proxies come from `proxy` only), and nothing is cached.
 //
 // Safety limits: only http and https, for the address and for every redirection (a redirection
-// to any other scheme fails); at most 10 redirections; a connection must be made within 15 s, and
-// a request is abandoned when less than 1 byte arrives in 30 s. No content encoding is asked for
-// and none is undone. A request can be aborted from another thread (http/cancel_switch.h).
+// to any other scheme fails, and so does one from an https address to http); at most 10
+// redirections; a connection must be made within 15 s, and a request is abandoned when less than
+// 1 byte arrives in 30 s. No content encoding is asked for and none is undone. A request can be
+// aborted from another thread (http/cancel_switch.h).
 #pragma once
 
 #include <optional>
@@ -39,7 +40,10 @@ struct TransferSettings {
 // parameters (set by RequestPage). Every member but `url` may be left at its default.
 struct PageRequest {
   // In: the page's address; the scheme may be missing (http). An address that begins with
-  // "https" in any letter case is fetched over TLS with the certificate and host verified.
+  // "https" in any letter case is fetched over TLS with the certificate and host verified. The
+  // request goes to UrlHost(url) on UrlPort(url) for UrlPath(url) (http/url_parts.h); in the
+  // object name, spaces, control bytes and bytes above 0x7E are sent as %xx, and a fragment
+  // ("#...") is not sent.
   Text url;
   // In: kMethodGet, kMethodPost or kMethodHead; below 0 or above 2 means GET.
   int method = kMethodGet;
@@ -69,8 +73,8 @@ struct PageRequest {
   // In-out: the body for POST and HEAD; when empty it is first set to the bytes of `postText`.
   // GET sends no body.
   ByteSet postBytes;
-  // In: the proxy's "host:port"; empty means a direct connection. Every hop of the request goes
-  // through it, https ones through a CONNECT tunnel.
+  // In: the proxy's "host:port"; empty means a direct connection. The address goes through it
+  // (an https one by a CONNECT tunnel), and so does every redirection, whatever its scheme.
   Text proxy;
   // In: the safety limits.
   TransferSettings settings;
