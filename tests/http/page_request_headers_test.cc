@@ -37,7 +37,8 @@ struct CompletionCase {
   std::optional<Text> cookies;
   // The completed header text; "{url}" stands for the address.
   std::string completed;
-  bool defaultAgentSent;
+  // The User-Agent line curl adds for the agent; "" when the caller's lines hold one.
+  std::string agentLine;
 };
 
 std::string WithUrl(std::string text, const std::string& url) {
@@ -49,22 +50,26 @@ TEST(PageRequestHeaders, ServerSeesExactlyTheCompletedLines) {
   const std::string defaults =
       "Referer: {url}\r\nAccept-Language: zh-cn\r\n" + std::string(kContentTypeLine);
   const CompletionCase cases[] = {
-      {"no lines of the caller's", "", std::nullopt, "Accept: */*\r\n" + defaults, true},
+      {"no lines of the caller's", "", std::nullopt, "Accept: */*\r\n" + defaults,
+       kDefaultAgentLine},
       {"lower-case accept still gets Accept", "accept: text/html", std::nullopt,
-       "accept: text/html\r\nAccept: */*\r\n" + defaults, true},
+       "accept: text/html\r\nAccept: */*\r\n" + defaults, kDefaultAgentLine},
       {"own agent and referer", "User-Agent: X\r\nReferer: r", std::nullopt,
        "User-Agent: X\r\nReferer: r\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n" +
            std::string(kContentTypeLine),
-       false},
+       ""},
       {"lower-case agent replaces the default", "user-agent: Y", std::nullopt,
-       "user-agent: Y\r\nAccept: */*\r\n" + defaults, false},
+       "user-agent: Y\r\nAccept: */*\r\n" + defaults, ""},
+      {"agent named inside another line", "X-Orig-User-Agent: Z", std::nullopt,
+       "X-Orig-User-Agent: Z\r\nAccept: */*\r\n" + defaults, "User-Agent: Z\r\n"},
       {"every default present", "Accept: a\r\nReferer: b\r\nAccept-Language: c\r\nContent-Type: d",
-       std::nullopt, "Accept: a\r\nReferer: b\r\nAccept-Language: c\r\nContent-Type: d", true},
+       std::nullopt, "Accept: a\r\nReferer: b\r\nAccept-Language: c\r\nContent-Type: d",
+       kDefaultAgentLine},
       {"cookies given", "", Text("a=1; b=2"), "Accept: */*\r\n" + defaults + "\r\nCookie: a=1; b=2",
-       true},
-      {"cookies given empty", "", Text(""), "Accept: */*\r\n" + defaults, true},
+       kDefaultAgentLine},
+      {"cookies given empty", "", Text(""), "Accept: */*\r\n" + defaults, kDefaultAgentLine},
       {"a line without a value", "X-Empty:", std::nullopt, "X-Empty:\r\nAccept: */*\r\n" + defaults,
-       true},
+       kDefaultAgentLine},
   };
   for (const CompletionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,8 +81,7 @@ TEST(PageRequestHeaders, ServerSeesExactlyTheCompletedLines) {
     EXPECT_EQ(RequestPage(request).View(), "ok");
     const std::string completed = WithUrl(c.completed, server.Url("/page?k=v"));
     EXPECT_EQ(request.extraHeaders.View(), completed);
-    EXPECT_EQ(OnlyRequest(server), "GET /page?k=v HTTP/1.1\r\n" + HostLine(server) +
-                                       (c.defaultAgentSent ? kDefaultAgentLine : "") +
+    EXPECT_EQ(OnlyRequest(server), "GET /page?k=v HTTP/1.1\r\n" + HostLine(server) + c.agentLine +
                                        AsHeadLines(completed) + "\r\n");
   }
 }
