@@ -150,6 +150,14 @@ void BM_ReplaceText(benchmark::State& state) {
   Processed(state, page);
 }
 
+void BM_RemoveSpaces(benchmark::State& state) {
+  const Text& page = Page(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RemoveSpaces(page));
+  }
+  Processed(state, page);
+}
+
 #define TEXT_BENCHMARK(name)          \
   BENCHMARK(name)                     \
       ->Arg(kSmall)                   \
@@ -165,6 +173,7 @@ TEXT_BENCHMARK(BM_FindTextReverse);
 TEXT_BENCHMARK(BM_TextBetween);
 TEXT_BENCHMARK(BM_SplitText);
 TEXT_BENCHMARK(BM_ReplaceText);
+TEXT_BENCHMARK(BM_RemoveSpaces);
 
 // Shows the results as usual and keeps the median CPU time of every benchmark for the goal line
 // (CPU rather than real time, as other work may share the machine).

@@ -42,12 +42,19 @@ void TakeResponseHeaders(PageRequest& request, const TransferOutcome& outcome) {
   }
 }
 
+// A cookie text goes out inside one header line, so a line break in it would begin a header line
+// of its own. Such a text can come from a server: a bare carriage return in a Set-Cookie value is
+// merged into the caller's cookies like any other byte.
+bool HoldsLineBreak(const std::optional<Text>& cookies) {
+  return cookies.has_value() && cookies->View().find_first_of("\r\n") != std::string_view::npos;
+}
+
 }  // namespace
 
 ByteSet RequestPage(PageRequest& request) {
   InitializePageAccess();
   UrlHandle target = MakeRequestUrl(request.url);
-  if (target == nullptr || ThisThreadIsCancelled()) {
+  if (target == nullptr || HoldsLineBreak(request.cookies) || ThisThreadIsCancelled()) {
     return ByteSet();
   }
   // The agent comes from the caller's own lines, before the defaults are added.

@@ -207,6 +207,25 @@ TEST(PageRequestHeaders, RefusedAddressesSendNothingAndLeaveEveryMemberAsItWas) 
   EXPECT_EQ(server.ConnectionsAccepted(), 0);
 }
 
+TEST(PageRequestHeaders, CookiesWithALineBreakAreRefusedRatherThanSentAsHeaderLines) {
+  // A server can plant a bare carriage return in a cookie value; merged into the caller's
+  // cookies, it must not turn into a header line of its own on the next request.
+  RecordingServer server(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX-Injected: yes\r\nContent-Length: 2\r\n\r\nok");
+  PageRequest first;
+  first.url = Text(server.Url("/"));
+  first.cookies = Text("");
+  EXPECT_EQ(RequestPage(first).View(), "ok");
+  ASSERT_NE(first.cookies->View().find('\r'), std::string_view::npos);
+
+  PageRequest second;
+  second.url = first.url;
+  second.cookies = first.cookies;
+  EXPECT_EQ(BytesLength(RequestPage(second)), 0);
+  EXPECT_EQ(second.cookies->View(), first.cookies->View());
+  EXPECT_EQ(server.ConnectionsAccepted(), 1);
+}
+
 TEST(PageRequestHeaders, ResponseHeaderLinesEndInCarriageReturnLineFeed) {
   RecordingServer server("HTTP/1.1 200 OK\nX-A: 1\nset-COOKIE: s=1\nContent-Length: 2\n\nok");
   PageRequest request;

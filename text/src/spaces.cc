@@ -59,13 +59,16 @@ class NextByte {
   NextByte(std::string_view bytes, char byte) : bytes_(bytes), byte_(byte) {}
 
   std::size_t From(std::size_t pos) {
-    if (next_ != scan::kNone && next_ >= pos) {
+    // Once the byte is known to be absent from the rest, asking again must not search again:
+    // that would make the caller's walk quadratic.
+    if (exhausted_ || (next_ != scan::kNone && next_ >= pos)) {
       return next_;
     }
     const void* hit = pos < bytes_.size()
                           ? std::memchr(bytes_.data() + pos, byte_, bytes_.size() - pos)
                           : nullptr;
     next_ = hit == nullptr ? scan::kNone : static_cast<const char*>(hit) - bytes_.data();
+    exhausted_ = hit == nullptr;
     return next_;
   }
 
@@ -73,6 +76,7 @@ class NextByte {
   std::string_view bytes_;
   char byte_;
   std::size_t next_ = scan::kNone;
+  bool exhausted_ = false;
 };
 
 }  // namespace

@@ -84,8 +84,8 @@ struct PageRequest {
 // status is not examined, so an error page's body is returned like any other.
 // Refused before anything is sent, with every member left as it was and an empty result: an
 // address holding a carriage return, a line feed or a NUL byte; a host that is no valid host
-// name; a port above 65535 or below 0 (port 0 means the scheme's own, 80 or 443); a thread whose
-// cancel switch is set.
+// name; a port above 65535 or below 0 (port 0 means the scheme's own, 80 or 443); a `cookies`
+// text holding a carriage return or a line feed; a thread whose cancel switch is set.
 // A request that fails once sent (no connection, a reset, a time-out, a redirection loop or to a
 // forbidden scheme, a certificate that does not verify, an abort from another thread) gives an
 // empty result, with `extraHeaders` and `postBytes` completed, `responseHeaders` 5000 spaces,
