@@ -3,13 +3,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "app/gbk_codec.h"
+#include "qt_text.h"
 
 namespace ch {
 
 void SetClipboardText(const Text& text) {
-  QGuiApplication::clipboard()->setText(QString::fromStdString(GbkToUtf8(text.View())),
-                                        QClipboard::Clipboard);
+  QGuiApplication::clipboard()->setText(ToQString(text), QClipboard::Clipboard);
 }
 
 }  // namespace ch

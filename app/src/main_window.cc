@@ -16,9 +16,9 @@
 #include <QTimer>
 #include <limits>
 
-#include "app/gbk_codec.h"
 #include "clipboard.h"
 #include "course_list_model.h"
+#include "qt_text.h"
 #include "text/runtime_error.h"
 #include "window_thread_gate.h"
 
@@ -31,14 +31,6 @@ constexpr QSize kOuterSize(496, 260);
 constexpr QSize kClientSize(480, 224);
 constexpr int kTitleColumnWidth = 470;
 constexpr int kAddressColumnWidth = 50;
-
-QString FromGbk(const Text& text) {
-  return QString::fromStdString(GbkToUtf8(text.View()));
-}
-
-Text ToGbk(const QString& text) {
-  return Text(Utf8ToGbk(text.toStdString()));
-}
 
 }  // namespace
 
@@ -201,12 +193,12 @@ void MainWindow::CopyAll(const TextArray& array) {
 
 Text MainWindow::ReadCourseAddress() {
   Text address;
-  gate_->Run([&] { address = ToGbk(urlBox_->text()); });
+  gate_->Run([&] { address = ToText(urlBox_->text()); });
   return address;
 }
 
 void MainWindow::AddLesson(const Lesson& lesson) {
-  const QString label = FromGbk(lesson.label);
+  const QString label = ToQString(lesson.label);
   gate_->Run([&] {
     std::lock_guard lock(globals_.lessonsLock);
     model_->Append(label);

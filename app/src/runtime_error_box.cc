@@ -6,19 +6,16 @@
 
 #include "app/gbk_codec.h"
 #include "app/main_window.h"
+#include "qt_text.h"
 #include "text/runtime_error.h"
 
 namespace ch {
 namespace {
 
-QString FromGbk(std::string_view gbk) {
-  return QString::fromStdString(GbkToUtf8(gbk));
-}
-
 void ShowRuntimeErrorBox(const Text& report) {
   // No owner: the box blocks the whole program, not only the window.
-  QMessageBox box(QMessageBox::Critical, FromGbk(kRuntimeErrorCaption), FromGbk(report.View()),
-                  QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, ToQString(std::string_view(kRuntimeErrorCaption)),
+                  ToQString(report.View()), QMessageBox::Ok);
   box.setObjectName(QStringLiteral("runtimeErrorBox"));
   box.exec();
 }
