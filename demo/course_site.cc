@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include "app/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace ch {
 namespace {

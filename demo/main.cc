@@ -1,5 +1,7 @@
-// demo-course-site [--port N] [--lessons N]: serves the demo course on 127.0.0.1 until it gets
-// SIGINT or SIGTERM.
+// demo-course-site [--port N] [--lessons N] [--list]: serves the demo course on 127.0.0.1 until it
+// gets SIGINT or SIGTERM. It first prints "demo course site: " and the course address; with
+// --list, then one line per lesson: "lesson", its number, title (UTF-8) and video address,
+// tab-separated, so that scripts read what it serves instead of copying it.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,23 @@
 #include "course_site.h"
 
 namespace {
+
+bool HasFlag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ListLessons(const ch::DemoCourseSite& site) {
+  const auto& titles = site.Titles();
+  for (int number = 1; number <= static_cast<int>(titles.size()); ++number) {
+    std::cout << "lesson\t" << number << '\t' << titles[number - 1] << '\t'
+              << site.VideoAddress(number) << '\n';
+  }
+}
 
 int IntOption(int argc, char** argv, const char* name, int fallback) {
   for (int i = 1; i + 1 < argc; ++i) {
@@ -34,7 +53,11 @@ int main(int argc, char** argv) {
     std::cerr << "demo course site: cannot listen on 127.0.0.1:" << port << std::endl;
     return 1;
   }
-  std::cout << "demo course site: " << site.CourseAddress() << std::endl;
+  std::cout << "demo course site: " << site.CourseAddress() << '\n';
+  if (HasFlag(argc, argv, "--list")) {
+    ListLessons(site);
+  }
+  std::cout << std::flush;
   int signal = 0;
   sigwait(&stopSignals, &signal);
   site.Stop();

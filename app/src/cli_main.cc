@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string>
 
-#include "app/gbk_codec.h"
 #include "harvest/harvest.h"
 #include "http/page_request.h"
+#include "text/gbk_codec.h"
 
 namespace ch {
 namespace {

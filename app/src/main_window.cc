@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,11 +12,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
-#include <QTimer>
+#include <QThread>
 #include <limits>
 
 #include "clipboard.h"
 #include "course_list_model.h"
+#include "harvest/harvest_runner.h"
 #include "qt_text.h"
 #include "text/runtime_error.h"
 #include "window_thread_gate.h"
@@ -47,7 +47,16 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
   BuildControls();
   BuildCopyMenu();
   HarvestWindow& harvestWindow = *this;
-  runner_ = std::make_unique<HarvestRunner>(harvestWindow, *globals_.LinkMatcher);
+  runner_ = std::make_unique<HarvestRunner>(harvestWindow, *globals_.LinkMatcher, [this] {
+    // From the worker; a window already gone drops the call with its context.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          model_->Flush();
+          emit harvestFinished();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 MainWindow::~MainWindow() {
@@ -164,14 +173,18 @@ int MainWindow::SelectedRow() const {
   return first;
 }
 
+void MainWindow::CheckWindowThread() const {
+  Q_ASSERT_X(QThread::currentThread() == thread(), "MainWindow",
+             "the course list and its arrays are touched off the window thread");
+}
+
 void MainWindow::CopySelected(const TextArray& array) {
+  CheckWindowThread();
   const int index = SelectedRow() + 1;
   Text element;
   try {
-    std::lock_guard lock(globals_.lessonsLock);
     element = array.At(index);
   } catch (const RuntimeError& error) {
-    // Reported outside the lock: the report's message box serves the harvest's requests meanwhile.
     ReportRuntimeError(error);
     return;
   }
@@ -179,14 +192,12 @@ void MainWindow::CopySelected(const TextArray& array) {
 }
 
 void MainWindow::CopyAll(const TextArray& array) {
+  CheckWindowThread();
   Text lines = Text::Present("");
-  {
-    std::lock_guard lock(globals_.lessonsLock);
-    const int count = array.Size();
-    for (int index = 1; index <= count; ++index) {
-      lines.Append(array.At(index).View());
-      lines.Append("\r\n");
-    }
+  const int count = array.Size();
+  for (int index = 1; index <= count; ++index) {
+    lines.Append(array.At(index).View());
+    lines.Append("\r\n");
   }
   SetClipboardText(lines);
 }
@@ -200,7 +211,7 @@ Text MainWindow::ReadCourseAddress() {
 void MainWindow::AddLesson(const Lesson& lesson) {
   const QString label = ToQString(lesson.label);
   gate_->Run([&] {
-    std::lock_guard lock(globals_.lessonsLock);
+    CheckWindowThread();
     model_->Append(label);
     globals_.CourseAddresses->Append(lesson.videoAddress);
     globals_.CourseNames->Append(lesson.title);
@@ -212,29 +223,11 @@ void MainWindow::StopHarvest() {
   runner_->Stop();
 }
 
-void MainWindow::WaitForHarvest() {
-  // The worker's requests need this thread, so wait by serving them, looking in every few
-  // milliseconds whether the worker is done (it posts nothing after its last request).
-  QEventLoop loop;
-  QTimer poll;
-  connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (runner_->IsIdle()) {
-      loop.quit();
-    }
-  });
-  poll.start(5);
-  if (!runner_->IsIdle()) {
-    loop.exec();
-  }
-  model_->Flush();
-}
-
-bool MainWindow::RunOnWindowThread(const std::function<void()>& task) {
-  return gate_->Run(task);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-  StopHarvest();
+  // No join here: a close can arrive inside a nested event loop (a message box) of a request whose
+  // worker waits for it. The worker is joined by StopHarvest() once the loops have unwound.
+  gate_->Close();
+  runner_->RequestStop();
   QWidget::closeEvent(event);
 }
 

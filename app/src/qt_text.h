@@ -4,7 +4,7 @@
 #include <QString>
 #include <string_view>
 
-#include "app/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "text/text.h"
 
 namespace ch {

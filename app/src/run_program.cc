@@ -2,8 +2,8 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
+#include "app/runtime_error_box.h"
 #include "http/page_request.h"
-#include "runtime_error_box.h"
 #include "text/runtime_error.h"
 
 namespace ch {

@@ -130,6 +130,8 @@ int RunBenchmark(TimedApplication& application) {
 
   const long peakBefore = PeakResidentKiB();
   const long residentBefore = CurrentResidentKiB();
+  bool harvestFinished = false;
+  QObject::connect(&window, &MainWindow::harvestFinished, [&] { harvestFinished = true; });
   TickProbe probe;
   const auto start = std::chrono::steady_clock::now();
   application.StartTiming();
@@ -140,7 +142,9 @@ int RunBenchmark(TimedApplication& application) {
   application.StopTiming();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  window.WaitForHarvest();
+  while (!harvestFinished) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
 
   PrintFigures(probe, application.Figures(), seconds);
   PrintMemory(peakBefore, residentBefore);

@@ -1,10 +1,15 @@
-#include "harvest/harvest.h"
+#include "harvest/harvest_runner.h"
+
 #include "http/cancel_switch.h"
 
 namespace ch {
 
-HarvestRunner::HarvestRunner(HarvestWindow& window, RegexObject& linkMatcher)
-    : window_(window), linkMatcher_(linkMatcher), cancel_(std::make_unique<CancelSwitch>()) {}
+HarvestRunner::HarvestRunner(HarvestWindow& window, RegexObject& linkMatcher,
+                             std::function<void()> onIdle)
+    : window_(window),
+      linkMatcher_(linkMatcher),
+      onIdle_(std::move(onIdle)),
+      cancel_(std::make_unique<CancelSwitch>()) {}
 
 HarvestRunner::~HarvestRunner() {
   Stop();
@@ -32,7 +37,7 @@ void HarvestRunner::WaitUntilIdle() {
   changed_.wait(lock, [this] { return stopping_ || (queuedRuns_ == 0 && !running_); });
 }
 
-void HarvestRunner::Stop() {
+void HarvestRunner::RequestStop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -40,6 +45,10 @@ void HarvestRunner::Stop() {
     changed_.notify_all();
   }
   cancel_->Cancel();
+}
+
+void HarvestRunner::Stop() {
+  RequestStop();
   if (worker_.joinable()) {
     worker_.join();
   }
@@ -48,8 +57,6 @@ void HarvestRunner::Stop() {
 // Waits for the next queued run; false once the runner stops.
 bool HarvestRunner::TakeNextRun() {
   std::unique_lock lock(mutex_);
-  running_ = false;
-  changed_.notify_all();
   changed_.wait(lock, [this] { return stopping_ || queuedRuns_ > 0; });
   if (stopping_) {
     return false;
@@ -59,10 +66,21 @@ bool HarvestRunner::TakeNextRun() {
   return true;
 }
 
+// Marks the run ended; true when nothing else is queued.
+bool HarvestRunner::EndRun() {
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  changed_.notify_all();
+  return queuedRuns_ == 0 && !stopping_;
+}
+
 void HarvestRunner::HarvestThreadMain() {
   const ScopedCancelBinding binding(*cancel_);
   while (TakeNextRun()) {
     HarvestCourses(window_, linkMatcher_);
+    if (EndRun() && onIdle_) {
+      onIdle_();
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "course_site.h"
-#include "harvest_fixture.h"
+#include "fixture_site.h"
 #include "http/page_request.h"
 #include "text/runtime_error.h"
 #include "window_fixture.h"
@@ -125,6 +125,7 @@ class CopyCommandsTest : public QObject {
   void copiesDuringAHarvestSeeAConsistentPrefix() {
     DemoCourseSite site(300);
     QVERIFY(site.Start(0));
+    QSignalSpy finished(&fixture_->Window(), &MainWindow::harvestFinished);
     fixture_->Harvest(site.CourseAddress());
     QStringList expectedNames;
     for (const std::string& title : site.Titles()) {
@@ -143,14 +144,15 @@ class CopyCommandsTest : public QObject {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     qInfo("%d copies while the harvest ran", copies);
-    fixture_->Window().WaitForHarvest();
+    QVERIFY(WindowFixture::WaitForHarvest(finished));
     QCOMPARE(fixture_->GlobalState().CourseNames->Size(), 300);
   }
 
  private:
   void HarvestOnce() {
+    QSignalSpy finished(&fixture_->Window(), &MainWindow::harvestFinished);
     fixture_->Harvest(site_.Url("/course"));
-    fixture_->Window().WaitForHarvest();
+    QVERIFY(WindowFixture::WaitForHarvest(finished));
   }
   static QString Clipboard() { return QApplication::clipboard()->text(QClipboard::Clipboard); }
 

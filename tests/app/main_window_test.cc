@@ -113,9 +113,10 @@ class MainWindowTest : public QObject {
     DemoCourseSite site(5);
     QVERIFY(site.Start(0));
     WindowFixture fixture;
+    QSignalSpy finished(&fixture.Window(), &MainWindow::harvestFinished);
     fixture.Harvest(site.CourseAddress());
     QTest::mouseClick(fixture.Button(), Qt::LeftButton);
-    fixture.Window().WaitForHarvest();
+    QVERIFY(WindowFixture::WaitForHarvest(finished));
 
     QCOMPARE(fixture.RowCount(), 10);
     QVERIFY(fixture.RowLabel(5).startsWith(QStringLiteral("第1课   ")));

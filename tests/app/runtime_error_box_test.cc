@@ -1,5 +1,5 @@
 // Run-time error reports as message boxes, raised on the window thread and on a worker.
-#include "runtime_error_box.h"
+#include "app/runtime_error_box.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -80,8 +80,43 @@ class RuntimeErrorBoxTest : public QObject {
     QVERIFY(workerWaited);
   }
 
+  void closingTheWindowWhileAWorkersBoxIsOpenKeepsTheWorkerWaitingForIt() {
+    fixture_->Window().show();
+    std::atomic<bool> returned{false};
+    bool closed = false;
+    bool waitedWhileOpen = false;
+    QString text;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      QMessageBox* box = OpenErrorBox();
+      if (box == nullptr) {
+        return;
+      }
+      poll.stop();
+      // Inside the box's own event loop: the window closes, the box stays and still reads its
+      // report, and the worker still waits for it.
+      closed = fixture_->Window().close();
+      QTest::qWait(50);
+      waitedWhileOpen = !returned;
+      text = box->text();
+      box->accept();
+    });
+    poll.start(5);
+    std::thread worker([&] {
+      ReportRuntimeError(0, std::string(4000, 'x'));
+      returned = true;
+    });
+    QTRY_VERIFY(returned);
+    worker.join();
+    QVERIFY(closed);
+    QVERIFY(waitedWhileOpen);
+    QCOMPARE(text, QStringLiteral("运行时出错!\r\n\r\n错误信息：") + QString(4000, 'x') +
+                       QStringLiteral("\r\n"));
+  }
+
   void afterTheWindowClosedAWorkersReportDoesNotWait() {
-    fixture_->Window().StopHarvest();
+    fixture_->Window().show();
+    QVERIFY(fixture_->Window().close());
     std::thread worker([] { ReportRuntimeError(1, "late"); });
     worker.join();  // would hang if the report waited for a window thread that no longer serves
     QVERIFY(OpenErrorBox() == nullptr);

@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 #include <memory>
@@ -37,6 +38,12 @@ class WindowFixture {
     UrlBox()->setText(QString::fromStdString(address));
     QTest::mouseClick(Button(), Qt::LeftButton);
   }
+  // Serves the window's events until the harvest the spy watches has finished.
+  static bool WaitForHarvest(QSignalSpy& finished) {
+    return !finished.isEmpty() || finished.wait(kHarvestWaitMs);
+  }
+
+  static constexpr int kHarvestWaitMs = 60000;
 
  private:
   Globals globals_;

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Runs course-harvest end to end as a person uses it: on a private X server (Xvfb) against the
 # demo course site, with real key presses and mouse clicks (xdotool), reading every copy back from
-# the X clipboard (xclip).
+# the X clipboard (xclip). Each scenario starts its own X server, site and program, so that one
+# failure does not hide the others.
 #
-# Usage: e2e_test.sh PROGRAM COURSE_SITE CLOSE_HELPER
-#   PROGRAM       the course-harvest binary
-#   COURSE_SITE   the demo-course-site binary
-#   CLOSE_HELPER  send_close_request, which stands in for the window manager's close button
+# Usage: e2e_test.sh SCENARIO PROGRAM COURSE_SITE CLOSE_HELPER DESCRIBE_HELPER
+#   SCENARIO         layout | copy-without-selection | harvest-and-copy
+#   PROGRAM          the course-harvest binary
+#   COURSE_SITE      the demo-course-site binary, which lists the lessons it serves
+#   CLOSE_HELPER     send_close_request, which stands in for the window manager's close button
+#   DESCRIBE_HELPER  describe_window, which tells where the controls lie and what the menu holds
 #
 # Every wait polls for the awaited state and gives up after a hang guard; every process started
 # here is stopped on exit, whether the test passes or fails.
 set -euo pipefail
 
-if [[ $# -ne 3 ]]; then
-  echo "usage: $0 PROGRAM COURSE_SITE CLOSE_HELPER" >&2
+if [[ $# -ne 5 ]]; then
+  echo "usage: $0 SCENARIO PROGRAM COURSE_SITE CLOSE_HELPER DESCRIBE_HELPER" >&2
   exit 2
 fi
-readonly program_binary=$1 site_binary=$2 close_helper=$3
+readonly scenario=$1 program_binary=$2 site_binary=$3 close_helper=$4 describe_helper=$5
 
 readonly hang_guard_s=20        # for one awaited state (the program may run under ASan)
 readonly harvest_guard_s=60     # for a whole harvest of the course
@@ -27,28 +30,22 @@ readonly poll_interval_s=0.1
 readonly screen_width=1280 screen_height=800
 readonly outer_width=496 outer_height=260
 readonly client_width=480 client_height=224
-# Client coordinates of the controls that are clicked.
-readonly url_box_x=244 url_box_y=22
-readonly button_x=456 button_y=22
-readonly list_x=200
-readonly first_row_y=68     # middle of the first row, under the column header
-readonly list_middle_y=150  # inside the list, below the header; rowless until a harvest
-# Positions of the items in the copy menu, counted from 1.
-readonly copy_selected_name=1 copy_all_names=2 copy_selected_address=3 copy_all_addresses=4
 
 readonly notice_caption='使用说明'
 readonly window_title='课程视频地址提取'
 readonly error_caption='错误'
-readonly lesson_titles=(
-  古希腊的音乐与哲学 中世纪的格里高利圣咏 文艺复兴时期的复调音乐 巴洛克时期的歌剧
-  古典主义与交响曲 浪漫主义的艺术歌曲 民族乐派的兴起 印象主义的色彩
-  二十世纪的新音乐 爵士乐的来龙去脉 电影配乐漫谈 当代音乐的多元面貌
-)
+
+# Read from the site and from the program's own description once they run.
+lesson_titles=() lesson_addresses=()
+url_box_x='' url_box_y='' button_x='' button_y=''
+list_x='' first_row_y='' list_middle_y=''
+copy_selected_name='' copy_all_names='' copy_selected_address='' copy_all_addresses=''
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/course-harvest-e2e.XXXXXX")
+mkdir -m 700 "$work/runtime"
 x_server_pid='' site_pid='' program_pid=''
 clipboard_holder_pids=()
-main_window='' site_origin='' marker_count=0
+main_window='' marker_count=0
 
 # ---------------------------------------------------------------------------------------------
 # Reporting and clean-up
@@ -141,20 +138,54 @@ site_ready() {
   grep -q '^demo course site: http://' "$work/site.out" 2>/dev/null
 }
 
-# Port 0: the site listens on a free loopback port and prints its course address.
+# Port 0: the site listens on a free loopback port and prints its course address, then one line
+# per lesson: "lesson", number, title and video address, tab-separated.
 start_course_site() {
-  "$site_binary" --port 0 >"$work/site.out" 2>&1 &
+  "$site_binary" --port 0 --list >"$work/site.out" 2>&1 &
   site_pid=$!
   wait_for "the course site" "$hang_guard_s" site_ready
   course_address=$(sed -n 's/^demo course site: //p' "$work/site.out")
-  site_origin=${course_address%%/special/*}
-  log "course site at $course_address"
+  local tag number title address
+  while IFS=$'\t' read -r tag number title address; do
+    [[ $tag == lesson ]] || continue
+    lesson_titles+=("$title")
+    lesson_addresses+=("$address")
+  done <"$work/site.out"
+  ((${#lesson_titles[@]} > 0)) || fail "the course site listed no lessons"
+  log "course site at $course_address with ${#lesson_titles[@]} lessons"
+}
+
+# menu_position TEXT: the position of the copy menu's item with that text, from the description.
+menu_position() {
+  awk -F'\t' -v text="$1" '$1 == "menu" && $3 == text { print $2 }' "$work/window.facts" | grep .
+}
+
+# point_field NAME FIELD: the X (1) or Y (2) of a point to click, from the description.
+point_field() {
+  awk -F'\t' -v name="$1" -v field="$2" '$1 == "point" && $2 == name { print $(field + 2) }' \
+    "$work/window.facts" | grep .
+}
+
+# The program describes its own controls and menu on this display, with the fonts it will use.
+read_window_facts() {
+  env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$describe_helper" >"$work/window.facts" 2>"$work/describe.err" ||
+    fail "describe_window failed: $(cat "$work/describe.err")"
+  url_box_x=$(point_field url-box 1) url_box_y=$(point_field url-box 2)
+  button_x=$(point_field button 1) button_y=$(point_field button 2)
+  list_x=$(point_field first-row 1) first_row_y=$(point_field first-row 2)
+  list_middle_y=$(point_field list-middle 2)
+  copy_selected_name=$(menu_position 复制选中课程名称)
+  copy_all_names=$(menu_position 复制全部课程名称)
+  copy_selected_address=$(menu_position 复制选中课程地址)
+  copy_all_addresses=$(menu_position 复制全部课程地址)
+  [[ -n $list_middle_y && -n $copy_all_addresses ]] || fail "incomplete window description"
 }
 
 # Leak checking stays off for the program alone: system libraries under Qt (D-Bus, fontconfig)
 # leave allocations behind at exit that LeakSanitizer would count against its exit code.
 start_program() {
-  mkdir -m 700 "$work/runtime"
   env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$program_binary" >"$work/program.out" 2>&1 &
@@ -288,22 +319,16 @@ write_lines() {
   if (($# > 0)); then printf '%s\r\n' "$@" >"$file"; else : >"$file"; fi
 }
 
-lesson_address() {
-  printf '%s/video/lesson%d/index.m3u8' "$site_origin" "$1"
-}
-
 write_expected_texts() {
-  local addresses=() k
-  for ((k = 1; k <= ${#lesson_titles[@]}; ++k)); do addresses+=("$(lesson_address "$k")"); done
   write_lines "$work/names-once" "${lesson_titles[@]}"
   write_lines "$work/names-twice" "${lesson_titles[@]}" "${lesson_titles[@]}"
-  write_lines "$work/addresses-once" "${addresses[@]}"
-  write_lines "$work/addresses-twice" "${addresses[@]}" "${addresses[@]}"
+  write_lines "$work/addresses-once" "${lesson_addresses[@]}"
+  write_lines "$work/addresses-twice" "${lesson_addresses[@]}" "${lesson_addresses[@]}"
   write_lines "$work/empty"
   printf '%s' "$course_address" >"$work/course-address"
   printf '%s' "${lesson_titles[0]}" >"$work/first-title"
-  printf '%s' "$(lesson_address 1)" >"$work/first-address"
-  printf '%s' "$(lesson_address 5)" >"$work/fifth-address"
+  printf '%s' "${lesson_addresses[0]}" >"$work/first-address"
+  printf '%s' "${lesson_addresses[4]}" >"$work/fifth-address"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -465,20 +490,24 @@ close_program() {
   log "ok: closed by the window manager's request, exit code 0"
 }
 
-main() {
-  local tool
-  for tool in Xvfb xdotool xclip timeout; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages.sh)"
-  done
-  start_x_server
-  start_course_site
-  write_expected_texts
-  start_program
-  dismiss_notice
+# ---------------------------------------------------------------------------------------------
+# Scenarios
+
+# The notice comes first, then the window, centred and of its described size.
+scenario_layout() {
   check_window_placement
+}
+
+# With no row selected both copy-selected commands report error 4 and copy nothing; copying all
+# names before any harvest copies an empty text.
+scenario_copy_without_selection() {
   put_marker
   check_copy_selected_without_selection right-click "in the empty list"
   check_copy_all_before_harvest
+}
+
+# A typed address, two harvests of the course, and every copy command on their rows.
+scenario_harvest_and_copy() {
   enter_course_address
   harvest "$work/names-once"
   put_marker
@@ -489,8 +518,24 @@ main() {
   harvest "$work/names-twice"
   check_copy_all "$work/names-twice" "$work/addresses-twice"
   check_copy_selected_after_second_harvest
+}
+
+main() {
+  local tool
+  for tool in Xvfb xdotool xclip timeout awk; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages.sh)"
+  done
+  local run="scenario_${scenario//-/_}"
+  declare -F "$run" >/dev/null || fail "unknown scenario: $scenario"
+  start_x_server
+  start_course_site
+  read_window_facts
+  write_expected_texts
+  start_program
+  dismiss_notice
+  "$run"
   close_program
-  log "passed in ${SECONDS} s"
+  log "scenario $scenario passed in ${SECONDS} s"
 }
 
 main

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace ch {
 namespace {

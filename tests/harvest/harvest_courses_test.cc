@@ -3,8 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "harvest_fixture.h"
+#include "fixture_site.h"
 #include "http/page_request.h"
+#include "recording_window.h"
 
 namespace ch {
 namespace {

@@ -1,13 +1,16 @@
 // Runs queued behind one another on the worker, and stopping while a request hangs.
+#include "harvest/harvest_runner.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 
-#include "harvest_fixture.h"
+#include "fixture_site.h"
 #include "http/page_request.h"
 #include "raw_socket_server.h"
+#include "recording_window.h"
 
 namespace ch {
 namespace {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "app/program.h"
@@ -20,9 +19,12 @@ class QTableView;
 namespace ch {
 
 class CourseListModel;
+class HarvestRunner;
 class WindowThreadGate;
 
 class MainWindow : public QWidget, private HarvestWindow {
+  Q_OBJECT
+
  public:
   // The course site the URL box points at when the program starts.
   static const char kDefaultCourseAddress[];
@@ -47,15 +49,14 @@ class MainWindow : public QWidget, private HarvestWindow {
   void CopyAllNames();
   void CopyAllAddresses();
 
-  // Stops serving the harvest, aborts the run in progress and waits for its worker. Closing the
-  // window does this; safe to call more than once.
+  // Stops serving the harvest, aborts the run in progress and waits for its worker; safe to call
+  // more than once. Closing the window stops serving and aborts at once; the wait comes here or
+  // with the window's end.
   void StopHarvest();
-  // Serves the harvest until no run is queued or in progress, then shows every row (for the tests
-  // and the benchmarks).
-  void WaitForHarvest();
-  // Runs `task` on the window thread and waits for it; false, without running it, once the window
-  // has closed.
-  bool RunOnWindowThread(const std::function<void()>& task);
+
+ signals:
+  // The last queued harvest has ended, every row it added is shown and none is queued.
+  void harvestFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -67,6 +68,8 @@ class MainWindow : public QWidget, private HarvestWindow {
   void BuildControls();
   void BuildCopyMenu();
   int SelectedRow() const;
+  // The list and the arrays belong to the window thread alone; debug builds check it.
+  void CheckWindowThread() const;
   void CopySelected(const TextArray& array);
   void CopyAll(const TextArray& array);
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "regex/regex_object.h"
@@ -11,10 +10,10 @@
 namespace ch {
 
 // The program's whole state. Element k of each array belongs to row k - 1 of the course list.
-// `lessonsLock` is held while a row and its two elements are added and while the copy commands
-// read the arrays, so a row is never seen without its elements.
+// Only the window thread touches the list and the arrays: a harvest hands its rows over to it, and
+// the copy commands run on it, so a row is never seen without its elements and no lock is needed.
+// The window checks this in debug builds.
 struct Globals {
-  std::mutex lessonsLock;
   std::optional<TextArray> CourseAddresses;
   std::unique_ptr<RegexObject> LinkMatcher;
   std::optional<TextArray> CourseNames;

@@ -2,18 +2,11 @@
 // the page's course list, each with its title and the video address from its lesson page.
 #pragma once
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
-
 #include "harvest/lesson.h"
 #include "regex/regex_object.h"
 #include "text/text.h"
 
 namespace ch {
-
-class CancelSwitch;
 
 // What a harvest needs of the window. Each call returns once the window has carried it out. A
 // window that is closing carries out nothing and returns at once (the address then reads as the
@@ -34,41 +27,5 @@ class HarvestWindow {
 // reported: an unreachable page gives no lessons, a lesson page without a player gives an empty
 // video address, and so on.
 void HarvestCourses(HarvestWindow& window, RegexObject& linkMatcher);
-
-// Runs harvests one after the other on one worker thread, so that runs never interleave on the
-// shared `linkMatcher`, list and arrays. The window thread never waits on the worker except in
-// Stop(), after the window has stopped serving the worker's calls.
-class HarvestRunner {
- public:
-  HarvestRunner(HarvestWindow& window, RegexObject& linkMatcher);
-  HarvestRunner(const HarvestRunner&) = delete;
-  HarvestRunner& operator=(const HarvestRunner&) = delete;
-  ~HarvestRunner();
-
-  // The button's handler: queues one run and returns at once. A press during a run queues one
-  // more run behind it; each run reads the URL box when it starts.
-  void StartHarvest();
-  // True when no run is queued or in progress.
-  bool IsIdle();
-  // Blocks until no run is queued or in progress.
-  void WaitUntilIdle();
-  // Drops the queued runs, aborts the request in flight and joins the worker. Call it only once
-  // the window refuses the harvest's calls. Idempotent.
-  void Stop();
-
- private:
-  void HarvestThreadMain();
-  bool TakeNextRun();
-
-  HarvestWindow& window_;
-  RegexObject& linkMatcher_;
-  std::unique_ptr<CancelSwitch> cancel_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int queuedRuns_ = 0;
-  bool running_ = false;
-  bool stopping_ = false;
-  std::thread worker_;
-};
 
 }  // namespace ch

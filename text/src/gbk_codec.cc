@@ -1,4 +1,4 @@
-#include "app/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 #include <iconv.h>
 
