@@ -4,6 +4,7 @@ course_harvest_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libssl-dev
+  libcli11-dev nlohmann-json3-dev python3
   openssl curl tinyproxy
   xvfb xauth xdotool xclip fonts-wqy-microhei libx11-dev
 )

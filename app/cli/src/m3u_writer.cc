@@ -1,0 +1,19 @@
+#include "cli/control_escape.h"
+#include "lesson_writers.h"
+
+namespace ch {
+
+void M3uWriter::Begin() {
+  out_ << "#EXTM3U\n";
+}
+
+bool M3uWriter::Write(const LessonRecord& lesson) {
+  if (lesson.address.empty()) {
+    return false;
+  }
+  out_ << "#EXTINF:-1,第" << lesson.number << "课 " << EscapeTsvField(lesson.title) << '\n'
+       << EscapeTsvField(lesson.address) << '\n';
+  return true;
+}
+
+}  // namespace ch
