@@ -6,7 +6,7 @@
 
 #include "app/gbk_codec.h"
 #include "harvest/harvest.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 
 namespace ch {
 namespace {

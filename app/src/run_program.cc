@@ -2,7 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 #include "runtime_error_box.h"
 #include "text/runtime_error.h"
 

@@ -1,6 +1,7 @@
 #include "http/page_request.h"
 
 #include "http/cookies.h"
+#include "http/page_access.h"
 #include "request_headers.h"
 #include "request_target.h"
 #include "response_headers.h"

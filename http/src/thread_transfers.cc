@@ -4,7 +4,7 @@
 
 #include "cancel_state.h"
 #include "curl_handles.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 
 namespace ch {
 namespace {
