@@ -5,7 +5,7 @@
 #include "request_headers.h"
 #include "request_target.h"
 #include "response_headers.h"
-#include "thread_transfers.h"
+#include "thread_cancel_state.h"
 #include "transfer.h"
 
 namespace ch {
