@@ -7,6 +7,7 @@
 #include "response_headers.h"
 #include "thread_cancel_state.h"
 #include "transfer.h"
+#include "url_split.h"
 
 namespace ch {
 namespace {

@@ -51,6 +51,7 @@ TEST(UrlPartsTest, SplitsUrls) {
       {"scheme cut short", "https:/", "https", "https:", "https", 0, "/"},
       {"slash paired with a lead byte", std::string("http://a\xb0/x"), kLeadByteBeforeSlash,
        kLeadByteBeforeSlash, kLeadByteBeforeSlash, 80, "/"},
+      {"final slash paired with a lead byte", std::string("http://a\xb0/"), "", "", "", 80, "/"},
       {"gbk host", std::string("HTTP://\xb0\x41.CN/X"), kHostWithLetterTrail, kHostWithLetterTrail,
        kHostWithLetterTrail, 80, "/X"},
   };
