@@ -4,12 +4,12 @@
 
 namespace ch {
 
-void CancelSwitch::State::Bind(CURLM* multi) {
+void CancelState::Bind(CURLM* multi) {
   std::lock_guard lock(mutex);
   boundThreads.push_back(multi);
 }
 
-void CancelSwitch::State::Unbind(CURLM* multi) {
+void CancelState::Unbind(CURLM* multi) {
   std::lock_guard lock(mutex);
   auto found = std::find(boundThreads.begin(), boundThreads.end(), multi);
   if (found != boundThreads.end()) {
@@ -17,7 +17,7 @@ void CancelSwitch::State::Unbind(CURLM* multi) {
   }
 }
 
-void CancelSwitch::State::Cancel() {
+void CancelState::Cancel() {
   cancelled.store(true);
   // A wake-up sent while the thread is not polling is kept until its next poll, so a thread
   // between its check of the flag and its poll still returns at once.

@@ -6,7 +6,7 @@
 
 namespace ch {
 
-CancelSwitch::CancelSwitch() : state_(std::make_shared<State>()) {}
+CancelSwitch::CancelSwitch() : state_(std::make_shared<CancelState>()) {}
 
 void CancelSwitch::Cancel() {
   state_->Cancel();

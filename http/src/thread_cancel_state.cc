@@ -7,15 +7,15 @@
 namespace ch {
 namespace {
 
-thread_local std::shared_ptr<CancelSwitch::State> thisThreadCancelState;
+thread_local std::shared_ptr<CancelState> thisThreadCancelState;
 
 }  // namespace
 
-std::shared_ptr<CancelSwitch::State> ThisThreadCancelState() {
+std::shared_ptr<CancelState> ThisThreadCancelState() {
   return thisThreadCancelState;
 }
 
-void SetThisThreadCancelState(std::shared_ptr<CancelSwitch::State> state) {
+void SetThisThreadCancelState(std::shared_ptr<CancelState> state) {
   thisThreadCancelState = std::move(state);
 }
 

@@ -3,13 +3,13 @@
 
 #include <memory>
 
-#include "http/cancel_switch.h"
-
 namespace ch {
 
+struct CancelState;
+
 // The switch state that the calling thread's requests are bound to, or null.
-std::shared_ptr<CancelSwitch::State> ThisThreadCancelState();
-void SetThisThreadCancelState(std::shared_ptr<CancelSwitch::State> state);
+std::shared_ptr<CancelState> ThisThreadCancelState();
+void SetThisThreadCancelState(std::shared_ptr<CancelState> state);
 
 // True when the calling thread is bound to a switch that has been set.
 bool ThisThreadIsCancelled();
