@@ -5,7 +5,7 @@
 #include <string>
 
 #include "harvest/harvest.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 #include "text/gbk_codec.h"
 
 namespace ch {

@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/runtime_error_box.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 #include "text/runtime_error.h"
 
 namespace ch {

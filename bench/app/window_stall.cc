@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "course_site.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 #include "memory_use.h"
 #include "tick_probe.h"
 #include "timed_application.h"

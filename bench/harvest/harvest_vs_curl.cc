@@ -14,7 +14,7 @@
 #include "course_site.h"
 #include "curl_cli_fetch.h"
 #include "harvest/harvest.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 #include "regex/regex_object.h"
 
 namespace ch {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/page_access.h"
 #include "http/page_request.h"
 #include "loopback_server.h"
 #include "run_command.h"

@@ -7,11 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "http/cancel_switch.h"
-
 namespace ch {
 
-struct CancelSwitch::State {
+struct CancelState {
   std::atomic<bool> cancelled{false};
   std::mutex mutex;
   // The multi handles of the threads bound to this switch right now, woken by Cancel().

@@ -7,25 +7,19 @@
 
 namespace ch {
 
-struct EasyHandleRelease {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+// Releases a handle with the libcurl routine that matches its kind (whatever that returns).
+template <class Handle, auto Release>
+struct CurlRelease {
+  void operator()(Handle* handle) const { Release(handle); }
 };
-using EasyHandle = std::unique_ptr<CURL, EasyHandleRelease>;
 
-struct MultiHandleRelease {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-using MultiHandle = std::unique_ptr<CURLM, MultiHandleRelease>;
+template <class Handle, auto Release>
+using CurlHolder = std::unique_ptr<Handle, CurlRelease<Handle, Release>>;
 
-struct ShareHandleRelease {
-  void operator()(CURLSH* handle) const { curl_share_cleanup(handle); }
-};
-using ShareHandle = std::unique_ptr<CURLSH, ShareHandleRelease>;
-
-struct UrlHandleRelease {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlHandleRelease>;
+using EasyHandle = CurlHolder<CURL, curl_easy_cleanup>;
+using MultiHandle = CurlHolder<CURLM, curl_multi_cleanup>;
+using ShareHandle = CurlHolder<CURLSH, curl_share_cleanup>;
+using UrlHandle = CurlHolder<CURLU, curl_url_cleanup>;
 
 // A list of request header lines in the form curl takes them.
 class HeaderList {
@@ -35,10 +29,7 @@ class HeaderList {
   curl_slist* Get() const { return head_.get(); }
 
  private:
-  struct Release {
-    void operator()(curl_slist* head) const { curl_slist_free_all(head); }
-  };
-  std::unique_ptr<curl_slist, Release> head_;
+  CurlHolder<curl_slist, curl_slist_free_all> head_;
 };
 
 }  // namespace ch

@@ -1,4 +1,4 @@
-#include "http/page_request.h"
+#include "http/header_value.h"
 
 namespace ch {
 

@@ -1,11 +1,13 @@
 #include "http/page_request.h"
 
 #include "http/cookies.h"
+#include "http/page_access.h"
 #include "request_headers.h"
 #include "request_target.h"
 #include "response_headers.h"
-#include "thread_transfers.h"
+#include "thread_cancel_state.h"
 #include "transfer.h"
+#include "url_split.h"
 
 namespace ch {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/page_request.h"
+#include "http/header_value.h"
 #include "http/url_parts.h"
 
 namespace ch {

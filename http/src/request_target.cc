@@ -3,13 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "http/url_parts.h"
+#include "url_split.h"
 
 namespace ch {
 namespace {
 
-constexpr int kHttpPort = 80;
-constexpr int kHttpsPort = 443;
 constexpr int kHighestPort = 65535;
 
 // Such an address would be copied into the Referer line and split the request.
@@ -57,25 +55,21 @@ bool SetObjectName(CURLU* url, std::string_view objectName) {
 
 }  // namespace
 
-bool IsHttpsAddress(const Text& url) {
-  return LowerText(TextLeft(url, 5)) == Text("https");
-}
-
 UrlHandle MakeRequestUrl(const Text& url) {
   if (HoldsLineBreakOrNul(url.View())) {
     return nullptr;
   }
-  const bool https = IsHttpsAddress(url);
-  int port = UrlPort(url);
+  const UrlSplit split = SplitUrl(url);
+  int port = split.port;
   if (port == 0) {
-    port = https ? kHttpsPort : kHttpPort;
+    port = split.https ? kHttpsPort : kHttpPort;
   }
   UrlHandle target(curl_url());
   if (target == nullptr || port < 0 || port > kHighestPort ||
-      !SetPart(target.get(), CURLUPART_SCHEME, https ? "https" : "http") ||
-      !SetPart(target.get(), CURLUPART_HOST, UrlHost(url).ToStdString()) ||
+      !SetPart(target.get(), CURLUPART_SCHEME, split.https ? "https" : "http") ||
+      !SetPart(target.get(), CURLUPART_HOST, split.host.ToStdString()) ||
       !SetPart(target.get(), CURLUPART_PORT, std::to_string(port)) ||
-      !SetObjectName(target.get(), UrlPath(url).View())) {
+      !SetObjectName(target.get(), split.path.View())) {
     return nullptr;
   }
   return target;

@@ -6,13 +6,10 @@
 
 namespace ch {
 
-// True when the first 5 characters of `url`, lower-cased, are "https".
-bool IsHttpsAddress(const Text& url);
-
-// The URL curl is given for `url`: https when IsHttpsAddress, host UrlHost(url), port
-// UrlPort(url) (0: the scheme's own), object name UrlPath(url) without its fragment, with spaces,
-// control and non-ASCII bytes percent-escaped. Null for an address holding CR, LF or NUL, a host
-// that is no valid host name, or a port outside 0..65535.
+// The URL curl is given for `url`, from one SplitUrl: https when IsHttpsAddress, host UrlHost(url),
+// port UrlPort(url) (0: the scheme's own), object name UrlPath(url) without its fragment, with
+// spaces, control and non-ASCII bytes percent-escaped. Null for an address holding CR, LF or NUL, a
+// host that is no valid host name, or a port outside 0..65535.
 UrlHandle MakeRequestUrl(const Text& url);
 
 }  // namespace ch

@@ -2,17 +2,15 @@
 
 #include <optional>
 
-#include "cancel_state.h"
 #include "curl_handles.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
+#include "thread_cancel_state.h"
 
 namespace ch {
 namespace {
 
 // How long one poll may wait when curl itself has no earlier deadline; a cancel wakes it sooner.
 constexpr int kPollMilliseconds = 1000;
-
-thread_local std::shared_ptr<CancelSwitch::State> thisThreadCancelState;
 
 std::optional<CURLcode> FinishedResult(CURLM* multi, CURL* easy) {
   int messagesLeft = 0;
@@ -48,18 +46,6 @@ CURLM* ThisThreadMulti() {
   InitializePageAccess();
   thread_local MultiHandle multi(curl_multi_init());
   return multi.get();
-}
-
-std::shared_ptr<CancelSwitch::State> ThisThreadCancelState() {
-  return thisThreadCancelState;
-}
-
-void SetThisThreadCancelState(std::shared_ptr<CancelSwitch::State> state) {
-  thisThreadCancelState = std::move(state);
-}
-
-bool ThisThreadIsCancelled() {
-  return thisThreadCancelState != nullptr && thisThreadCancelState->cancelled.load();
 }
 
 CURLcode RunTransfer(CURL* easy) {

@@ -4,22 +4,11 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-
-#include "http/cancel_switch.h"
-
 namespace ch {
 
 // The calling thread's multi handle, made on first use and released when the thread ends; null
 // when libcurl could not make one.
 CURLM* ThisThreadMulti();
-
-// The switch state that the calling thread's requests are bound to, or null.
-std::shared_ptr<CancelSwitch::State> ThisThreadCancelState();
-void SetThisThreadCancelState(std::shared_ptr<CancelSwitch::State> state);
-
-// True when the calling thread is bound to a switch that has been set.
-bool ThisThreadIsCancelled();
 
 // Runs the transfer of `easy` to its end on the calling thread's multi handle and gives its
 // result; CURLE_ABORTED_BY_CALLBACK as soon as the thread's switch is set.

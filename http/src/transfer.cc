@@ -1,8 +1,8 @@
 #include "transfer.h"
 
 #include "body_buffer.h"
-#include "page_access_setup.h"
 #include "response_headers.h"
+#include "shared_cookie_store.h"
 #include "thread_transfers.h"
 
 namespace ch {

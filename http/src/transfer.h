@@ -4,7 +4,7 @@
 #include <string>
 
 #include "curl_handles.h"
-#include "http/page_request.h"
+#include "http/page_request_types.h"
 
 namespace ch {
 

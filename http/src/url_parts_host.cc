@@ -1,24 +1,10 @@
 #include "http/url_parts.h"
 #include "text/text_array.h"
+#include "url_split.h"
 
 namespace ch {
 
 namespace {
-
-// The host is what lies between the scheme and the next "/"; a URL holding no "http://" at all
-// is read as an http one.
-Text HostAfterScheme(Text s) {
-  if (TextRight(s, 1) != Text("/")) {
-    s = ConcatText(s, "/");
-  }
-  if (TextLeft(s, 8) == Text("https://")) {
-    return TextBetweenQuoted(s, "https://", "/");
-  }
-  if (FindText(s, "http://") == -1) {
-    s = ConcatText("http://", s);
-  }
-  return TextBetweenQuoted(s, "http://", "/");
-}
 
 // The last two labels; a port attached to the last one comes along.
 Text LastTwoLabels(const Text& host) {
@@ -30,8 +16,8 @@ Text LastTwoLabels(const Text& host) {
   return ConcatText(labels.At(n - 1), ".", labels.At(n));
 }
 
-Text FirstFormHost(const Text& lowered, bool domainOnly) {
-  const Text host = HostAfterScheme(lowered);
+Text FirstFormHost(const Text& url, bool domainOnly) {
+  const Text host = SplitUrl(url).hostAndPort;
   return domainOnly ? LastTwoLabels(host) : host;
 }
 
@@ -59,17 +45,11 @@ Text SecondFormHost(const Text& lowered, int levels, bool domainOnly) {
   return AfterDot(s, FindTextReverse(s, ".", q));
 }
 
-Text WithoutPort(const Text& host) {
-  const int colon = FindText(host, ":");
-  return colon == -1 ? host : TextLeft(host, colon - 1);
-}
-
 }  // namespace
 
 Text UrlHost(const Text& url, bool domainOnly, bool keepPort, std::optional<int> levels) {
-  const Text lowered = LowerText(url);
   const Text host =
-      levels ? SecondFormHost(lowered, *levels, domainOnly) : FirstFormHost(lowered, domainOnly);
+      levels ? SecondFormHost(LowerText(url), *levels, domainOnly) : FirstFormHost(url, domainOnly);
   return keepPort ? host : WithoutPort(host);
 }
 

@@ -41,8 +41,8 @@ std::shared_ptr<const RegexEngine> RegexEngine::Compile(const Text& pattern, Reg
   std::shared_ptr<RegexEngine> engine(new RegexEngine(pattern, flags));
   engine->code_ = CompilePattern(pattern, flags);
   if (engine->code_ != nullptr) {
-    engine->jit_compiled_ = pcre2_jit_compile(engine->code_.get(), PCRE2_JIT_COMPLETE) == 0;
-    engine->group_count_ = CaptureCount(engine->code_.get());
+    engine->jitCompiled_ = pcre2_jit_compile(engine->code_.get(), PCRE2_JIT_COMPLETE) == 0;
+    engine->groupCount_ = CaptureCount(engine->code_.get());
   }
   return engine;
 }

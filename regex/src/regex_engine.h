@@ -27,7 +27,7 @@ class RegexEngine {
   bool IsCompiled() const { return code_ != nullptr; }
   const pcre2_code* Code() const { return code_.get(); }
   // Capture groups of the pattern; 0 when it is malformed.
-  int GroupCount() const { return group_count_; }
+  int GroupCount() const { return groupCount_; }
 
   // Room for one match of this pattern and all its groups; empty when malformed or out of memory.
   MatchDataHolder NewMatchData() const;
@@ -36,7 +36,7 @@ class RegexEngine {
   int Match(std::string_view subject, std::size_t start, pcre2_match_data* data,
             pcre2_match_context* context) const {
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    if (jit_compiled_) {
+    if (jitCompiled_) {
       return pcre2_jit_match(code_.get(), bytes, subject.size(), start, 0, data, context);
     }
     // Only where PCRE2 could not JIT-compile this pattern; the limits still hold.
@@ -49,8 +49,8 @@ class RegexEngine {
   Text pattern_;
   RegexFlags flags_;
   CodeHolder code_;
-  bool jit_compiled_ = false;
-  int group_count_ = 0;
+  bool jitCompiled_ = false;
+  int groupCount_ = 0;
 };
 
 }  // namespace ch

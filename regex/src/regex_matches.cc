@@ -30,17 +30,17 @@ void RegexMatches::Add(const PCRE2_SIZE* offsets) {
   if (count_ == std::numeric_limits<int>::max()) {
     return;
   }
-  for (int group = 0; group <= group_count_; ++group) {
+  for (int group = 0; group <= groupCount_; ++group) {
     spans_.push_back({offsets[2 * group], offsets[2 * group + 1]});
   }
   ++count_;
 }
 
 std::optional<ByteSpan> RegexMatches::Span(int index, int group) const {
-  if (index < 1 || index > count_ || group < 0 || group > group_count_) {
+  if (index < 1 || index > count_ || group < 0 || group > groupCount_) {
     return std::nullopt;
   }
-  const auto slot = static_cast<std::size_t>(index - 1) * (group_count_ + 1) + group;
+  const auto slot = static_cast<std::size_t>(index - 1) * (groupCount_ + 1) + group;
   const ByteSpan span = spans_[slot];
   if (span.begin == kUnset) {
     return std::nullopt;

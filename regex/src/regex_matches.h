@@ -28,7 +28,7 @@ class RegexMatches {
 
   int Count() const { return count_; }
   // Capture groups per match.
-  int GroupCount() const { return group_count_; }
+  int GroupCount() const { return groupCount_; }
   // Match `index` (1-based) as group 0, or its capture group `group` (1-based); nothing when
   // either number is out of range or the group took no part in the match.
   std::optional<ByteSpan> Span(int index, int group) const;
@@ -36,13 +36,13 @@ class RegexMatches {
 
  private:
   RegexMatches(std::shared_ptr<const Text> subject, int groupCount)
-      : subject_(std::move(subject)), group_count_(groupCount) {}
+      : subject_(std::move(subject)), groupCount_(groupCount) {}
   void Add(const PCRE2_SIZE* offsets);
 
   std::shared_ptr<const Text> subject_;
-  int group_count_ = 0;
+  int groupCount_ = 0;
   int count_ = 0;
-  // group_count_ + 1 spans per match, group 0 first; a group that took no part holds PCRE2_UNSET.
+  // groupCount_ + 1 spans per match, group 0 first; a group that took no part holds PCRE2_UNSET.
   std::vector<ByteSpan, DyingAllocator<ByteSpan>> spans_;
 };
 

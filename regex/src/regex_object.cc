@@ -41,8 +41,8 @@ bool RegexObject::Create(const Text& pattern, Text&& text, std::optional<bool> i
   matches_ = nullptr;  // the previous search goes before the new one is made
   engine_ = RegexEngine::Compile(pattern, flags);
   // Only now, as `pattern` may be this object's own SearchedText().
-  searched_text_ = std::make_shared<const Text>(std::move(text));
-  matches_ = RegexMatches::Collect(*engine_, searched_text_);
+  searchedText_ = std::make_shared<const Text>(std::move(text));
+  matches_ = RegexMatches::Collect(*engine_, searchedText_);
   return matches_ != nullptr;
 }
 
@@ -79,8 +79,8 @@ std::unique_ptr<RegexObject> RegexObject::Copy() const {
   auto copy = std::make_unique<RegexObject>();
   copy->engine_ = engine_;
   copy->matches_ = matches_;
-  if (searched_text_ != nullptr) {
-    copy->searched_text_ = std::make_shared<const Text>(*searched_text_);
+  if (searchedText_ != nullptr) {
+    copy->searchedText_ = std::make_shared<const Text>(*searchedText_);
   }
   return copy;
 }
@@ -88,17 +88,17 @@ std::unique_ptr<RegexObject> RegexObject::Copy() const {
 void RegexObject::Destroy() {
   Dispose();
   matches_ = nullptr;
-  searched_text_ = nullptr;
+  searchedText_ = nullptr;
 }
 
 void RegexObject::Dispose() {
   engine_ = nullptr;
-  searched_text_ = std::make_shared<const Text>(Text::Present(""));
+  searchedText_ = std::make_shared<const Text>(Text::Present(""));
 }
 
 const Text& RegexObject::SearchedText() const {
   static const Text absent;
-  return searched_text_ ? *searched_text_ : absent;
+  return searchedText_ ? *searchedText_ : absent;
 }
 
 }  // namespace ch

@@ -5,7 +5,7 @@
 
 #include "course_site.h"
 #include "fixture_site.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 #include "text/runtime_error.h"
 #include "window_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "course_site.h"
-#include "http/page_request.h"
+#include "http/page_access.h"
 #include "raw_socket_server.h"
 #include "window_fixture.h"
 

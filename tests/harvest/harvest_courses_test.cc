@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "fixture_site.h"
-#include "http/page_request.h"
 #include "recording_window.h"
 
 namespace ch {

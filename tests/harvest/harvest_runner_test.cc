@@ -8,7 +8,6 @@
 #include <future>
 
 #include "fixture_site.h"
-#include "http/page_request.h"
 #include "raw_socket_server.h"
 #include "recording_window.h"
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "http/header_value.h"
 #include "http/page_request.h"
 #include "recording_server.h"
 

@@ -12,6 +12,8 @@ namespace {
 
 // 癆: its second byte is an upper-case A, which lower-casing must leave alone.
 constexpr char kHostWithLetterTrail[] = "\xb0\x41.cn";
+// A lead byte takes the "/" after it as its second byte, so that "/" ends no host.
+constexpr char kLeadByteBeforeSlash[] = "a\xb0/x";
 // 癰 and 癇: second bytes b and B, which a marker b must not be found in.
 constexpr char kLowerBTrail[] = "\xb0\x62";
 constexpr char kUpperBTrail[] = "\xb0\x42";
@@ -44,6 +46,12 @@ TEST(UrlPartsTest, SplitsUrls) {
       {"host in the https letters", "https://ttp/x", "ttp", "ttp", "ttp", 443, "/x"},
       {"host also earlier in the url", "t/http://t/y", "t", "t", "t", 80, "/y"},
       {"empty host", "http://:81/x", "", ":81", "", 81, "/x"},
+      {"https host spelt like the scheme", "HTTPS://Https/x", "https", "https", "https", 443, "/x"},
+      {"http scheme after https", "https://http://a/x", "http", "http:", "http", 0, "//a/x"},
+      {"scheme cut short", "https:/", "https", "https:", "https", 0, "/"},
+      {"slash paired with a lead byte", std::string("http://a\xb0/x"), kLeadByteBeforeSlash,
+       kLeadByteBeforeSlash, kLeadByteBeforeSlash, 80, "/"},
+      {"final slash paired with a lead byte", std::string("http://a\xb0/"), "", "", "", 80, "/"},
       {"gbk host", std::string("HTTP://\xb0\x41.CN/X"), kHostWithLetterTrail, kHostWithLetterTrail,
        kHostWithLetterTrail, 80, "/X"},
   };

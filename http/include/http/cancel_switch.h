@@ -10,6 +10,9 @@
 
 namespace ch {
 
+// What the copies of one switch share; known only inside the HTTP layer.
+struct CancelState;
+
 class CancelSwitch {
  public:
   // A switch that is not cancelled. Copies share one state: cancelling any copy cancels them all,
@@ -22,11 +25,9 @@ class CancelSwitch {
   // True once Cancel() was called on this switch or one of its copies.
   bool IsCancelled() const;
 
-  struct State;
-
  private:
   friend class ScopedCancelBinding;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<CancelState> state_;
 };
 
 // Binds the requests of the constructing thread to `cancelSwitch` until destruction. Bindings
@@ -40,8 +41,8 @@ class ScopedCancelBinding {
   ScopedCancelBinding& operator=(const ScopedCancelBinding&) = delete;
 
  private:
-  std::shared_ptr<CancelSwitch::State> state_;
-  std::shared_ptr<CancelSwitch::State> outer_;
+  std::shared_ptr<CancelState> state_;
+  std::shared_ptr<CancelState> outer_;
 };
 
 }  // namespace ch

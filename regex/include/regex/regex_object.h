@@ -113,7 +113,7 @@ class RegexObject {
  private:
   std::shared_ptr<const RegexEngine> engine_;    // the compiled pattern and its flags
   std::shared_ptr<const RegexMatches> matches_;  // the offsets of every match and group
-  std::shared_ptr<const Text> searched_text_;    // read by matches_ too, so never copied twice
+  std::shared_ptr<const Text> searchedText_;     // read by matches_ too, so never copied twice
 };
 
 }  // namespace ch

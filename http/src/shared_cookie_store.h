@@ -1,4 +1,4 @@
-// Process-wide state of the HTTP layer.
+// The cookie store that requests share unless they bring a cookie text of their own.
 #pragma once
 
 #include <curl/curl.h>

@@ -1,9 +1,9 @@
-#include "page_access_setup.h"
+#include "shared_cookie_store.h"
 
 #include <array>
 #include <mutex>
 
-#include "http/page_request.h"
+#include "http/page_access.h"
 
 namespace ch {
 namespace {
@@ -35,20 +35,11 @@ CookieStore* MakeCookieStore() {
   return store;
 }
 
-std::once_flag initialized;
-CookieStore* cookieStore = nullptr;
-
 }  // namespace
-
-void InitializePageAccess() {
-  std::call_once(initialized, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    cookieStore = MakeCookieStore();
-  });
-}
 
 CURLSH* SharedCookieStore() {
   InitializePageAccess();
+  static CookieStore* const cookieStore = MakeCookieStore();
   return cookieStore->share;
 }
 
