@@ -7,6 +7,7 @@
 #include "response_headers.h"
 #include "thread_cancel_state.h"
 #include "transfer.h"
+#include "unreachable_hosts.h"
 #include "url_split.h"
 
 namespace ch {
@@ -51,12 +52,39 @@ bool HoldsLineBreak(const std::optional<Text>& cookies) {
   return cookies.has_value() && cookies->View().find_first_of("\r\n") != std::string_view::npos;
 }
 
+PageOutcome Refused(PageFailure failure, std::string detail) {
+  PageOutcome outcome;
+  outcome.failure = failure;
+  outcome.detail = std::move(detail);
+  return outcome;
+}
+
+// Why the request must not be sent, or nullopt when it may be.
+std::optional<PageOutcome> ReasonNotToSend(const PageRequest& request, CURLU* target,
+                                           const std::string& refusal) {
+  if (target == nullptr) {
+    return Refused(PageFailure::kRefusedAddress, refusal);
+  }
+  if (HoldsLineBreak(request.cookies)) {
+    return Refused(PageFailure::kRefusedAddress, "a line break in the cookie text");
+  }
+  if (ThisThreadIsCancelled()) {
+    return Refused(PageFailure::kAborted, "");
+  }
+  if (request.settings.unreachableMemorySeconds > 0) {
+    return RecentlyUnreachable(ConnectionKey(target, request.proxy.ToStdString()));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ByteSet RequestPage(PageRequest& request) {
   InitializePageAccess();
-  UrlHandle target = MakeRequestUrl(request.url);
-  if (target == nullptr || HoldsLineBreak(request.cookies) || ThisThreadIsCancelled()) {
+  std::string refusal;
+  UrlHandle target = MakeRequestUrl(request.url, &refusal);
+  if (std::optional<PageOutcome> reason = ReasonNotToSend(request, target.get(), refusal)) {
+    request.outcome = std::move(*reason);
     return ByteSet();
   }
   // The agent comes from the caller's own lines, before the defaults are added.
@@ -69,6 +97,7 @@ ByteSet RequestPage(PageRequest& request) {
   TransferOutcome outcome =
       PerformTransfer(PlanTransfer(request, target.get(), std::move(agent), headers));
   TakeResponseHeaders(request, outcome);
+  request.outcome = std::move(outcome.outcome);
   if (BytesLength(outcome.body) == 0) {
     return ByteSet();
   }
@@ -76,9 +105,19 @@ ByteSet RequestPage(PageRequest& request) {
 }
 
 Text FetchPageText(const Text& url) {
+  return FetchPage(url).text;
+}
+
+FetchedPage FetchPage(const Text& url, const FetchOptions& options) {
   PageRequest request;
   request.url = url;
-  return BytesToText(RequestPage(request));
+  request.proxy = options.proxy;
+  request.settings = options.settings;
+  FetchedPage page;
+  // The body becomes the text in place: a page may be tens of MB.
+  page.text = BytesToText(RequestPage(request));
+  page.outcome = std::move(request.outcome);
+  return page;
 }
 
 }  // namespace ch

@@ -87,6 +87,28 @@ Text ChooseAgent(const Text& extraHeaders) {
   return TextLength(agent) == 0 ? Text(kDefaultAgent) : agent;
 }
 
+namespace {
+
+// The address as the Referer carries it: control bytes would end or corrupt the header line (the
+// request line escapes them too), so they go as %xx; every other byte as written.
+std::string RefererValue(std::string_view url) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string value;
+  value.reserve(url.size());
+  for (const unsigned char byte : url) {
+    if (byte < 0x20 || byte == 0x7f) {
+      value += '%';
+      value += kHexDigits[byte >> 4];
+      value += kHexDigits[byte & 0x0f];
+    } else {
+      value += static_cast<char>(byte);
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
 void CompleteHeaders(Text& headers, const Text& url, const std::optional<Text>& cookies) {
   if (TextLength(headers) == 0) {
     headers = "Accept: */*";
@@ -95,7 +117,7 @@ void CompleteHeaders(Text& headers, const Text& url, const std::optional<Text>& 
   }
   if (FindText(headers, "Referer:") == -1) {
     headers.Append("\r\nReferer: ");
-    headers.Append(url.View());
+    headers.Append(RefererValue(url.View()));
   }
   AppendIfMissing(headers, "Accept-Language:", "\r\nAccept-Language: zh-cn");
   AppendIfMissing(headers, "Content-Type:", "\r\nContent-Type: application/x-www-form-urlencoded");

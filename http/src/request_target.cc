@@ -55,11 +55,22 @@ bool SetObjectName(CURLU* url, std::string_view objectName) {
 
 }  // namespace
 
-UrlHandle MakeRequestUrl(const Text& url) {
-  if (HoldsLineBreakOrNul(url.View())) {
+UrlHandle MakeRequestUrl(const Text& url, std::string* refusal) {
+  const auto refuse = [refusal](const char* why) {
+    if (refusal != nullptr) {
+      *refusal = why;
+    }
     return nullptr;
+  };
+  if (HoldsLineBreakOrNul(url.View())) {
+    return refuse("a line break or NUL byte in the address");
   }
   const UrlSplit split = SplitUrl(url);
+  // Browsers and libcurl read "http://a:1@b/" as user information for host b, while the host
+  // part here would be "a"; such an address is sent nowhere rather than somewhere unexpected.
+  if (FindText(split.hostAndPort, "@") != -1) {
+    return refuse("user information in the address");
+  }
   int port = split.port;
   if (port == 0) {
     port = split.https ? kHttpsPort : kHttpPort;
@@ -70,7 +81,7 @@ UrlHandle MakeRequestUrl(const Text& url) {
       !SetPart(target.get(), CURLUPART_HOST, split.host.ToStdString()) ||
       !SetPart(target.get(), CURLUPART_PORT, std::to_string(port)) ||
       !SetObjectName(target.get(), split.path.View())) {
-    return nullptr;
+    return refuse("not a valid host, port or path");
   }
   return target;
 }

@@ -1,54 +1,81 @@
 #include "transfer.h"
 
 #include "body_buffer.h"
-#include "response_headers.h"
 #include "shared_cookie_store.h"
 #include "thread_transfers.h"
+#include "transfer_result.h"
+#include "unreachable_hosts.h"
 
 namespace ch {
 namespace {
 
 constexpr long kMaxRedirections = 10;
-constexpr long kLowSpeedBytes = 1;
 // Large reads keep the calls per body few; curl's own default is 16 KB.
 constexpr long kReadBufferBytes = 128 * 1024;
-
-struct Reception {
-  CURL* easy = nullptr;
-  ByteSet body;
-  HeaderBlockCollector headers;
-  // A HEAD that carries a body goes out as curl's POST under the HEAD verb; curl would then wait
-  // for a body that a HEAD answer never has, so the transfer ends with the answer's headers.
-  bool endAfterHeaders = false;
-  bool endedAfterHeaders = false;
-};
 
 bool IsHeadWithBody(const TransferPlan& plan) {
   return plan.method == kMethodHead && !plan.body->View().empty();
 }
 
-std::size_t ReceiveBody(char* bytes, std::size_t size, std::size_t count, void* context) {
-  auto* reception = static_cast<Reception*>(context);
-  if (reception->body.Size() == 0) {
-    curl_off_t length = -1;
-    curl_easy_getinfo(reception->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    PrepareBodyBuffer(reception->body, length);
+bool KeepsBodyInMemory(const TransferPlan& plan) {
+  return !plan.sink;
+}
+
+std::int64_t AnnouncedLength(CURL* easy) {
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return length;
+}
+
+bool KeepInMemory(Transfer::Reception& reception, std::string_view piece) {
+  const std::int64_t limit = reception.plan->settings->maxBodyBytes;
+  if (limit > 0 && static_cast<std::int64_t>(reception.body.Size() + piece.size()) > limit) {
+    reception.tooLarge = true;
+    return false;
   }
-  reception->body.Append(std::string_view(bytes, size * count));
-  return size * count;
+  if (reception.body.Size() == 0) {
+    PrepareBodyBuffer(reception.body, AnnouncedLength(reception.easy));
+  }
+  reception.body.Append(piece);
+  return true;
+}
+
+bool HandToSink(Transfer::Reception& reception, std::string_view piece) {
+  if (!reception.responseSeen) {
+    reception.responseSeen = true;
+    if (reception.plan->onResponse) {
+      long status = 0;
+      curl_easy_getinfo(reception.easy, CURLINFO_RESPONSE_CODE, &status);
+      reception.plan->onResponse(static_cast<int>(status), AnnouncedLength(reception.easy));
+    }
+  }
+  if (!reception.plan->sink(piece)) {
+    reception.sinkRefused = true;
+    return false;
+  }
+  return true;
+}
+
+std::size_t ReceiveBody(char* bytes, std::size_t size, std::size_t count, void* context) {
+  auto& reception = *static_cast<Transfer::Reception*>(context);
+  const std::string_view piece(bytes, size * count);
+  const bool taken = KeepsBodyInMemory(*reception.plan) ? KeepInMemory(reception, piece)
+                                                        : HandToSink(reception, piece);
+  return taken ? piece.size() : 0;  // 0 ends the transfer
 }
 
 std::size_t ReceiveHeaderLine(char* bytes, std::size_t size, std::size_t count, void* context) {
-  auto* reception = static_cast<Reception*>(context);
-  reception->headers.AddLine(std::string_view(bytes, size * count));
-  if (reception->endAfterHeaders && reception->headers.FinalBlockComplete()) {
-    reception->endedAfterHeaders = true;
+  auto& reception = *static_cast<Transfer::Reception*>(context);
+  reception.headers.AddLine(std::string_view(bytes, size * count));
+  if (reception.endAfterHeaders && reception.headers.FinalBlockComplete()) {
+    reception.endedAfterHeaders = true;
     return 0;  // ends the transfer
   }
   return size * count;
 }
 
 void SetSafetyLimits(CURL* easy, const TransferPlan& plan) {
+  const TransferSettings& settings = *plan.settings;
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   // An https page never continues over plain http.
@@ -56,9 +83,14 @@ void SetSafetyLimits(CURL* easy, const TransferPlan& plan) {
   const bool follow = plan.followRedirects && !IsHeadWithBody(plan);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirections);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long{plan.settings->connectTimeoutSeconds});
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long{plan.settings->stallSeconds});
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long{settings.connectTimeoutSeconds});
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long{settings.lowSpeedBytesPerSecond});
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long{settings.stallSeconds});
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT, long{settings.totalSeconds});
+  if (KeepsBodyInMemory(plan) && plan.method != kMethodHead && settings.maxBodyBytes > 0) {
+    // A body announced larger than the limit is refused before it is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{settings.maxBodyBytes});
+  }
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   // An aborted request must not wait for a name lookup still running.
   curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
@@ -66,7 +98,13 @@ void SetSafetyLimits(CURL* easy, const TransferPlan& plan) {
 
 void SetConnection(CURL* easy, const TransferPlan& plan) {
   curl_easy_setopt(easy, CURLOPT_CURLU, plan.target);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (plan.allowHttp2) {
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    // Wait for a connection that may multiplex rather than open one more.
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  }
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!plan.settings->trustedCertificateFile.empty()) {
@@ -98,9 +136,15 @@ void SetRequest(CURL* easy, const TransferPlan& plan) {
   } else if (plan.method == kMethodHead) {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   }
+  if (!plan.range.empty()) {
+    curl_easy_setopt(easy, CURLOPT_RANGE, plan.range.c_str());
+  }
+  if (!KeepsBodyInMemory(plan)) {
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+  }
 }
 
-void SetReception(CURL* easy, Reception& reception) {
+void SetReception(CURL* easy, Transfer::Reception& reception) {
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBufferBytes);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reception);
@@ -110,23 +154,48 @@ void SetReception(CURL* easy, Reception& reception) {
 
 }  // namespace
 
+Transfer::Transfer(TransferPlan plan) : plan_(std::move(plan)), easy_(curl_easy_init()) {
+  if (easy_ == nullptr) {
+    return;
+  }
+  reception_.easy = easy_.get();
+  reception_.plan = &plan_;
+  reception_.endAfterHeaders = IsHeadWithBody(plan_);
+  SetSafetyLimits(easy_.get(), plan_);
+  SetConnection(easy_.get(), plan_);
+  SetRequest(easy_.get(), plan_);
+  SetReception(easy_.get(), reception_);
+  curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, errorBuffer_);
+}
+
+TransferOutcome Transfer::Finish(CURLcode result) {
+  TransferOutcome outcome;
+  const bool endedByUs = result == CURLE_WRITE_ERROR && reception_.endedAfterHeaders;
+  outcome.outcome = ResultOutcome(easy_.get(), endedByUs ? CURLE_OK : result, errorBuffer_,
+                                  {reception_.tooLarge, reception_.sinkRefused});
+  if (MeansUnreachable(outcome.outcome.failure)) {
+    // The place that failed, which after a redirection is not the first address's.
+    RememberUnreachable(ConnectionKey(outcome.outcome.finalUrl, plan_.proxy.ToStdString()),
+                        outcome.outcome, plan_.settings->unreachableMemorySeconds);
+  }
+  if (result != CURLE_OK && !endedByUs) {
+    return outcome;
+  }
+  outcome.completed = true;
+  outcome.body = std::move(reception_.body);
+  outcome.headerBlock = reception_.headers.TakeBlock();
+  return outcome;
+}
+
 TransferOutcome PerformTransfer(const TransferPlan& plan) {
-  EasyHandle easy(curl_easy_init());
-  if (easy == nullptr) {
-    return {};
+  Transfer transfer(plan);
+  if (transfer.Easy() == nullptr) {
+    TransferOutcome outcome;
+    outcome.outcome.failure = PageFailure::kConnectionFailed;
+    outcome.outcome.detail = "out of memory";
+    return outcome;
   }
-  Reception reception;
-  reception.easy = easy.get();
-  reception.endAfterHeaders = IsHeadWithBody(plan);
-  SetSafetyLimits(easy.get(), plan);
-  SetConnection(easy.get(), plan);
-  SetRequest(easy.get(), plan);
-  SetReception(easy.get(), reception);
-  const CURLcode result = RunTransfer(easy.get());
-  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && reception.endedAfterHeaders)) {
-    return {};
-  }
-  return {true, std::move(reception.body), reception.headers.TakeBlock()};
+  return transfer.Finish(RunTransfer(transfer.Easy()));
 }
 
 }  // namespace ch

@@ -1,10 +1,18 @@
-// One transfer over libcurl with the program's safety limits.
+// One transfer over libcurl with the program's safety limits: an easy handle set up from a plan,
+// and what its end means.
 #pragma once
 
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "curl_handles.h"
+#include "http/page_outcome.h"
 #include "http/page_request_types.h"
+#include "response_headers.h"
 
 namespace ch {
 
@@ -21,13 +29,60 @@ struct TransferPlan {
   curl_slist* headers = nullptr;
   Text proxy;
   const TransferSettings* settings = nullptr;
+  // "first-last" or "first-" for a part of the body; empty: all of it.
+  std::string range;
+  // Null: the body is kept in memory, within settings->maxBodyBytes. Else each piece of the body
+  // goes here as it arrives; false ends the transfer as kWriteFailed. An answer of 400 or above
+  // then ends the transfer before its body.
+  std::function<bool(std::string_view)> sink;
+  // With a sink: called once, before the first piece, with the answer's status and announced
+  // length (-1 when unknown).
+  std::function<void(int status, std::int64_t length)> onResponse;
+  // Lets the server multiplex transfers over one HTTP/2 connection where it offers it.
+  bool allowHttp2 = false;
 };
 
 struct TransferOutcome {
+  // An answer came and was read to its end (whatever its status).
   bool completed = false;
   ByteSet body;
   // The final response's raw header block.
   std::string headerBlock;
+  PageOutcome outcome;
+};
+
+// One set-up transfer. Not movable: libcurl keeps pointers into it while it runs.
+class Transfer {
+ public:
+  explicit Transfer(TransferPlan plan);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Null when libcurl could not make a handle.
+  CURL* Easy() const { return easy_.get(); }
+  // What the transfer's end with `result` means; remembers an unreachable host.
+  TransferOutcome Finish(CURLcode result);
+
+  struct Reception {
+    CURL* easy = nullptr;
+    const TransferPlan* plan = nullptr;
+    ByteSet body;
+    HeaderBlockCollector headers;
+    bool responseSeen = false;
+    bool tooLarge = false;
+    bool sinkRefused = false;
+    // A HEAD that carries a body goes out as curl's POST under the HEAD verb; curl would then
+    // wait for a body that a HEAD answer never has, so the transfer ends with the answer's
+    // headers.
+    bool endAfterHeaders = false;
+    bool endedAfterHeaders = false;
+  };
+
+ private:
+  TransferPlan plan_;
+  EasyHandle easy_;
+  Reception reception_;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
 // Runs the transfer on the calling thread; `completed` is false, and the body empty, when it

@@ -21,7 +21,19 @@ Text HostAndPort(const Text& lowered, int hostStart) {
   return slash == -1 ? Text() : TextMid(ended, hostStart, slash - hostStart);
 }
 
+// An IPv6 literal keeps its colons inside brackets: "[::1]:8080".
+bool IsBracketedLiteral(const Text& hostAndPort) {
+  return TextLeft(hostAndPort, 1) == Text("[") && FindText(hostAndPort, "]") != -1;
+}
+
 int Port(const Text& hostAndPort, bool https) {
+  if (IsBracketedLiteral(hostAndPort)) {
+    const int close = FindText(hostAndPort, "]");
+    const Text afterLiteral = TextMid(hostAndPort, close + 1, TextLength(hostAndPort) - close);
+    return TextLeft(afterLiteral, 1) == Text(":")
+               ? TextToInt(TextMid(afterLiteral, 2, TextLength(afterLiteral) - 1))
+               : (https ? kHttpsPort : kHttpPort);
+  }
   const int colon = FindTextReverse(hostAndPort, ":");
   if (colon != -1) {
     return TextToInt(TextMid(hostAndPort, colon + 1, TextLength(hostAndPort) - colon));
@@ -59,6 +71,9 @@ bool IsHttpsAddress(const Text& url) {
 }
 
 Text WithoutPort(const Text& host) {
+  if (IsBracketedLiteral(host)) {
+    return TextLeft(host, FindText(host, "]"));
+  }
   const int colon = FindText(host, ":");
   return colon == -1 ? host : TextLeft(host, colon - 1);
 }

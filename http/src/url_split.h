@@ -15,9 +15,11 @@ struct UrlSplit {
   bool https = false;
   // Lower-cased, from the scheme to the next "/", port included: UrlHost(url, false, true).
   Text hostAndPort;
-  // hostAndPort before its first ":": UrlHost(url).
+  // hostAndPort before its first ":", or up to the "]" that closes an IPv6 literal that begins it
+  // ("[::1]"): UrlHost(url).
   Text host;
-  // UrlPort(url): the number after the last ":" of hostAndPort, else the scheme's own.
+  // UrlPort(url): the number after the last ":" of hostAndPort (after the "]" of an IPv6 literal),
+  // else the scheme's own.
   int port = 0;
   // UrlPath(url): the object name as written, "/" when there is none.
   Text path;
@@ -28,7 +30,7 @@ UrlSplit SplitUrl(const Text& url);
 // True when the first 5 characters of `url`, lower-cased, are "https".
 bool IsHttpsAddress(const Text& url);
 
-// `host` before its first ":"; all of it without one.
+// `host` before its first ":" (an IPv6 literal in brackets kept whole); all of it without one.
 Text WithoutPort(const Text& host);
 
 }  // namespace ch

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "results.h"
 #include "text/text.h"
@@ -11,6 +12,11 @@ ByteSet::ByteSet(std::string_view bytes) : bytes_(bytes), present_(true) {}
 void ByteSet::Append(std::string_view more) {
   present_ = true;
   bytes_.append(more);
+}
+
+Bytes ByteSet::Release() {
+  present_ = false;
+  return std::exchange(bytes_, Bytes());
 }
 
 void ByteSet::Reserve(std::size_t capacity) {

@@ -96,6 +96,14 @@ Text BytesToText(const ByteSet& bytes) {
   return detail::TextOrAbsent(all.substr(0, all.find('\0')));
 }
 
+Text BytesToText(ByteSet&& bytes) {
+  const std::string_view all = bytes.View();
+  if (all.empty() || all.front() == '\0') {
+    return Text();
+  }
+  return Text::Adopt(bytes.Release());
+}
+
 Text BlankText(int n) {
   if (n <= 0) {
     return Text();

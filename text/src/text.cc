@@ -19,6 +19,17 @@ void Text::Append(std::string_view more) {
   bytes_.append(more.substr(0, more.find('\0')));
 }
 
+Text Text::Adopt(Bytes&& bytes) {
+  const std::size_t zero = bytes.find('\0');
+  if (zero != Bytes::npos) {
+    bytes.resize(zero);
+  }
+  Text text;
+  text.bytes_ = std::move(bytes);
+  text.present_ = true;
+  return text;
+}
+
 void Text::Reserve(std::size_t capacity) {
   bytes_.reserve(capacity);
 }

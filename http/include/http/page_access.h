@@ -7,4 +7,8 @@ namespace ch {
 // exists; calling it again, or not at all (the first request then calls it), is harmless.
 void InitializePageAccess();
 
+// Forgets the hosts remembered as unreachable, so that the next request to each is tried again:
+// for a new run that the user started after mending the network, say.
+void ForgetUnreachableHosts();
+
 }  // namespace ch

@@ -2,9 +2,11 @@
 // under; http/page_request.h sends it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "http/page_outcome.h"
 #include "text/text.h"
 
 namespace ch {
@@ -14,11 +16,25 @@ inline constexpr int kMethodGet = 0;
 inline constexpr int kMethodPost = 1;
 inline constexpr int kMethodHead = 2;
 
-// Limits that the program never changes; tests shorten them and trust a certificate of their own.
+// Limits that the program never changes for its pages; tests shorten them and trust a certificate
+// of their own, and downloads, whose bodies are large, lift the page limits.
 struct TransferSettings {
   int connectTimeoutSeconds = 15;
-  // The request is abandoned when less than 1 byte arrives in this many seconds.
+  // The request is abandoned once its speed stays below `lowSpeedBytesPerSecond` for this many
+  // seconds in a row. libcurl measures the speed once a second as the average of the last few
+  // seconds, so a server that sends a byte now and then is cut off too, not only a silent one.
   int stallSeconds = 30;
+  // A page of a few hundred KB arrives in seconds on any working link; slower than 1 KB/s for
+  // `stallSeconds` is a server that drips. 1 means: only a silent server is cut off.
+  int lowSpeedBytesPerSecond = 1024;
+  // Whatever arrives, a request ends after this many seconds in all; 0: no limit.
+  int totalSeconds = 120;
+  // A body held in memory larger than this ends the request as kTooLarge as soon as the limit is
+  // passed; one whose announced length is larger is refused before it is read. 0: no limit.
+  std::int64_t maxBodyBytes = std::int64_t{64} * 1024 * 1024;
+  // A host (or proxy) that did not resolve or could not be connected to is remembered this many
+  // seconds: requests to it meanwhile fail at once with the same reason. 0: not remembered.
+  int unreachableMemorySeconds = 60;
   // For tests: a PEM file of the certificates that https servers are verified against, in place
   // of the system's store. Empty: the system's store.
   std::string trustedCertificateFile;
@@ -29,9 +45,9 @@ struct TransferSettings {
 struct PageRequest {
   // In: the page's address; the scheme may be missing (http). An address that begins with
   // "https" in any letter case is fetched over TLS with the certificate and host verified. The
-  // request goes to UrlHost(url) on UrlPort(url) for UrlPath(url) (http/url_parts.h); in the
-  // object name, spaces, control bytes and bytes above 0x7E are sent as %xx, and a fragment
-  // ("#...") is not sent.
+  // request goes to UrlHost(url) on UrlPort(url) for UrlPath(url) (http/url_parts.h); a host may
+  // be an IPv6 literal in brackets ("http://[::1]:8080/x"). In the object name, spaces, control
+  // bytes and bytes above 0x7E are sent as %xx, and a fragment ("#...") is not sent.
   Text url;
   // In: kMethodGet, kMethodPost or kMethodHead; below 0 or above 2 means GET.
   int method = kMethodGet;
@@ -47,9 +63,10 @@ struct PageRequest {
   Text cookiesReturned;
   // In-out: request header lines separated by "\r\n", without a final line break. On return it
   // holds the completed header text that was sent: "Accept: */*", a Referer carrying `url` as
-  // written, "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded" and a
-  // "Cookie:" line each added when missing (exact-case tests). A "User-Agent:" line replaces
-  // the default agent "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)".
+  // written but for its control bytes (sent as %xx), "Accept-Language: zh-cn", "Content-Type:
+  // application/x-www-form-urlencoded" and a "Cookie:" line each added when missing (exact-case
+  // tests). A "User-Agent:" line replaces the default agent "Mozilla/4.0 (compatible; MSIE 9.0;
+  // Windows NT 6.1)".
   Text extraHeaders;
   // Out: the final response's raw header block, whatever its size: the status line and every
   // header line, each ended by "\r\n", then "\r\n"; every "Set-Cookie" in any letter case is
@@ -66,6 +83,9 @@ struct PageRequest {
   Text proxy;
   // In: the safety limits.
   TransferSettings settings;
+  // Out: why the request gave what it gave; PageFailure::kNone when an answer came with a status
+  // below 400.
+  PageOutcome outcome;
 };
 
 }  // namespace ch

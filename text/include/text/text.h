@@ -70,6 +70,10 @@ class Text {
   // Makes room for `capacity` bytes without changing the text.
   void Reserve(std::size_t capacity);
 
+  // A present text made of `bytes` before their first zero byte, taking over their storage
+  // instead of copying it.
+  static Text Adopt(Bytes&& bytes);
+
   // Byte equality; absent equals "" (see TextEquals).
   friend bool operator==(const Text& a, const Text& b) { return a.View() == b.View(); }
 
@@ -91,6 +95,8 @@ class ByteSet {
   // Appends bytes in amortised constant time; the byte set becomes present.
   void Append(std::string_view more);
   void Reserve(std::size_t capacity);
+  // Hands the storage over; the byte set is absent afterwards.
+  Bytes Release();
 
  private:
   Bytes bytes_;
@@ -186,6 +192,8 @@ Text CharFromCode(int code);
 ByteSet TextToBytes(const Text& text);
 // The bytes before the first zero byte (all when there is none); absent when that is no byte.
 Text BytesToText(const ByteSet& bytes);
+// The same, taking over the byte set's storage instead of copying it (a page body of tens of MB).
+Text BytesToText(ByteSet&& bytes);
 // n spaces; absent when n <= 0.
 Text BlankText(int n);
 
