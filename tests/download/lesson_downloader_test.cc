@@ -115,6 +115,14 @@ TEST_F(LessonDownloaderTest, TsHlsBecomesOneMp4) {
   EXPECT_EQ(reports.back().bytesExpected, reports.back().bytesDone);
 }
 
+// Segment addresses are read against where the playlist really was, after redirections.
+TEST_F(LessonDownloaderTest, ARedirectedPlaylistResolvesAgainstItsFinalAddress) {
+  site_.Redirect("/moved/lesson.m3u8", site_.Url("/ts/index.m3u8"));
+  ExpectDoneMp4(Download("/moved/lesson.m3u8"), "第1课 序曲.mp4", 3);
+  EXPECT_EQ(site_.Requests("/moved/seg"), 0);
+  EXPECT_GE(site_.Requests("/ts/seg0.ts"), 1);
+}
+
 TEST_F(LessonDownloaderTest, Fmp4HlsBecomesOneMp4) {
   ExpectDoneMp4(Download("/fmp4/index.m3u8"), "第1课 序曲.mp4", 3);
   EXPECT_EQ(site_.Requests("/fmp4/init.mp4"), 1);
