@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "demo_media.h"
 #include "text/gbk_codec.h"
 
 namespace ch {
@@ -19,6 +20,36 @@ std::string TitleFor(int number) {
     return kHandPickedTitles[number - 1];
   }
   return "西方音乐专题之" + std::to_string(number);
+}
+
+const char* ContentTypeOf(std::string_view file) {
+  if (file.ends_with(".m3u8")) {
+    return "application/vnd.apple.mpegurl";
+  }
+  if (file.ends_with(".ts")) {
+    return "video/mp2t";
+  }
+  if (file.ends_with(".mp4") || file.ends_with(".m4s")) {
+    return "video/mp4";
+  }
+  return "application/octet-stream";
+}
+
+// The folder of the demo media that serves a kind of video.
+const char* MediaFolderOf(DemoVideoKind kind) {
+  switch (kind) {
+    case DemoVideoKind::kTsHls:
+      return "clear/";
+    case DemoVideoKind::kEncryptedHls:
+      return "aes/";
+    case DemoVideoKind::kFmp4Hls:
+      return "fmp4/";
+    case DemoVideoKind::kMasterHls:
+      return "master/";
+    case DemoVideoKind::kPlainMp4:
+      break;
+  }
+  return "";
 }
 
 }  // namespace
@@ -49,6 +80,41 @@ DemoCourseSite::DemoCourseSite(int lessonCount) : server_(std::make_unique<httpl
                  }
                  response.set_content(Utf8ToGbk(LessonPage(number)), "text/html; charset=gbk");
                });
+  server_->Get(R"(/video/lesson(\d+)/([A-Za-z0-9_-][A-Za-z0-9_.-]*))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 ServeVideo(request, response);
+               });
+}
+
+DemoVideoKind DemoCourseSite::VideoKindOf(int number) {
+  static constexpr DemoVideoKind kKinds[] = {DemoVideoKind::kTsHls, DemoVideoKind::kEncryptedHls,
+                                             DemoVideoKind::kPlainMp4, DemoVideoKind::kFmp4Hls,
+                                             DemoVideoKind::kMasterHls};
+  return kKinds[(number - 1) % std::size(kKinds)];
+}
+
+void DemoCourseSite::ServeVideo(const httplib::Request& request,
+                                httplib::Response& response) const {
+  const std::string& digits = request.matches[1];
+  const std::string file = request.matches[2];
+  const int number = digits.size() <= 9 ? std::stoi(digits) : 0;
+  if (number < 1 || number > static_cast<int>(titles_.size())) {
+    response.status = 404;
+    return;
+  }
+  const DemoVideoKind kind = VideoKindOf(number);
+  std::optional<std::string_view> bytes;
+  if (kind == DemoVideoKind::kPlainMp4) {
+    bytes = file == "index.m3u8" ? DemoMediaFile("plain.mp4") : std::nullopt;
+  } else {
+    bytes = DemoMediaFile(MediaFolderOf(kind) + file);
+  }
+  if (!bytes) {
+    response.status = 404;
+    return;
+  }
+  response.set_content(std::string(*bytes),
+                       kind == DemoVideoKind::kPlainMp4 ? "video/mp4" : ContentTypeOf(file));
 }
 
 DemoCourseSite::~DemoCourseSite() {

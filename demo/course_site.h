@@ -2,6 +2,15 @@
 // section holding a table with one link per lesson) and a lesson page per lesson whose player
 // script holds the lesson's video address. It serves on a loopback port and keeps a log of the
 // requests it saw, for the tests.
+//
+// Every lesson's video address, "/video/lessonK/index.m3u8", serves a real three-second video
+// (demo_media.h), one of five kinds in turn (VideoKindOf): an HLS stream of MPEG-TS segments, the
+// same encrypted with AES-128 with a key change in the middle (keys relative to the playlist), a
+// plain MP4 file, an HLS stream of fMP4 segments, and a master playlist of two variants. The
+// plain MP4 is served at the lesson's usual address, index.m3u8 and all: what a video address is
+// gets decided by its content, not its name. The files under a lesson's folder are shared by all
+// lessons of the same kind, so any number of lessons costs nothing more. GET answers Range
+// requests, and HEAD answers with the headers alone.
 #pragma once
 
 #include <memory>
@@ -12,9 +21,13 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace ch {
+
+enum class DemoVideoKind { kTsHls, kEncryptedHls, kPlainMp4, kFmp4Hls, kMasterHls };
 
 class DemoCourseSite {
  public:
@@ -38,6 +51,8 @@ class DemoCourseSite {
   std::string CourseAddress() const;
   std::string LessonAddress(int number) const;
   std::string VideoAddress(int number) const;
+  // Which kind of video lesson `number` serves: the five kinds in turn, from lesson 1.
+  static DemoVideoKind VideoKindOf(int number);
   // The lesson titles in UTF-8, in page order.
   const std::vector<std::string>& Titles() const { return titles_; }
   // Paths of the requests seen so far ("GET /x"), in order of arrival.
@@ -47,6 +62,7 @@ class DemoCourseSite {
   void Bind(int port);
   std::string CoursePage() const;
   std::string LessonPage(int number) const;
+  void ServeVideo(const httplib::Request& request, httplib::Response& response) const;
 
   std::vector<std::string> titles_;
   std::unique_ptr<httplib::Server> server_;

@@ -1,0 +1,83 @@
+// The seam between the download subsystem and the network: the lesson downloader says what to
+// fetch and where the bytes go; a fetcher moves them. The program's fetcher is the HTTP engine,
+// which runs many transfers at once; the tests use a plain one.
+//
+// What every fetcher does: GET of http and https addresses only, redirections followed (the
+// sink sees the final response only), a Range header when the order has a range, no content
+// encoding asked for or undone. The HTTP status is not judged by the fetcher: the sink sees it
+// in Start() and refuses what it does not want.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ch {
+
+struct FetchOrder {
+  std::string url;
+  // With a range, "Range: bytes=offset-(offset+length-1)", or "bytes=offset-" when `length` is
+  // absent. No range: the whole body.
+  struct Range {
+    uint64_t offset = 0;
+    std::optional<uint64_t> length;
+  };
+  std::optional<Range> range;
+};
+
+// The final response's head, given to the sink before any body byte.
+struct ResponseHead {
+  int status = 0;
+  std::string finalUrl;                   // the address after redirections
+  std::optional<uint64_t> contentLength;  // of this response's body, when the server says it
+};
+
+// Where one transfer's bytes go. Returning false from either call ends the transfer at once.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool Start(const ResponseHead& head) = 0;
+  virtual bool Write(std::string_view bytes) = 0;
+};
+
+struct FetchResult {
+  enum class Outcome {
+    kComplete,       // the whole body went to the sink
+    kStoppedBySink,  // the sink returned false
+    kFailed,         // the transfer failed: no connection, a reset, a time-out, ...
+  };
+  Outcome outcome = Outcome::kFailed;
+  std::string error;  // kFailed: what went wrong, for a person to read
+};
+
+// Receives the transfers of one FetchAll call.
+class FetchReceiver {
+ public:
+  virtual ~FetchReceiver() = default;
+  // Asked before order `index` starts; true means start no more orders.
+  virtual bool ShouldStop() = 0;
+  // The sink of order `index`, asked once, just before its transfer starts.
+  virtual ByteSink& SinkFor(size_t index) = 0;
+  // Order `index` ended; its sink is no longer used.
+  virtual void Finished(size_t index, const FetchResult& result) = 0;
+};
+
+class SegmentFetcher {
+ public:
+  virtual ~SegmentFetcher() = default;
+
+  // One transfer on the calling thread.
+  virtual FetchResult Fetch(const FetchOrder& order, ByteSink& sink) = 0;
+
+  // The orders, at most `parallel` transfers at a time, in any order; returns when every order
+  // that started has finished. Calls for one order (SinkFor, the sink's calls, Finished) come in
+  // that order and never at once, but calls for different orders may come from several threads
+  // at the same time.
+  virtual void FetchAll(std::span<const FetchOrder> orders, int parallel,
+                        FetchReceiver& receiver) = 0;
+};
+
+}  // namespace ch

@@ -1,0 +1,61 @@
+// What the steps of one lesson's download share, and the small sinks they fetch through.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "download/lesson_downloader.h"
+#include "download/result.h"
+#include "file_writing.h"
+#include "progress_tracker.h"
+
+namespace ch {
+
+struct LessonRun {
+  const LessonVideo& lesson;
+  std::filesystem::path folder;
+  const DownloadSettings& settings;
+  SegmentFetcher& fetcher;
+  ProgressTracker& tracker;
+  const DownloadCancel& cancel;
+  std::filesystem::path finalPath;  // where the video goes; a kept media file may change it
+};
+
+bool IsSuccessStatus(int status);
+// "HTTP 404 for <url>".
+std::string StatusFailure(const ResponseHead& head, const std::string& url);
+
+// How a transfer ended: the fetcher's error, the reason the sink stopped it, or success.
+Status TransferStatus(const FetchResult& result, const std::string& sinkFailure,
+                      const std::string& url);
+
+// Collects a whole small body (a playlist, a key) in memory, up to a limit.
+class BufferSink : public ByteSink {
+ public:
+  BufferSink(std::string url, uint64_t limit, const DownloadCancel& cancel)
+      : url_(std::move(url)), limit_(limit), cancel_(cancel) {}
+
+  bool Start(const ResponseHead& head) override;
+  bool Write(std::string_view bytes) override;
+
+  const std::string& Body() const { return body_; }
+  std::string TakeBody() { return std::move(body_); }
+  // The address after redirections (the requested one when the fetcher gave none).
+  const std::string& FinalUrl() const { return finalUrl_; }
+  const std::string& Url() const { return url_; }
+  const std::string& StopReason() const { return failure_; }
+
+ private:
+  std::string url_;
+  uint64_t limit_;
+  const DownloadCancel& cancel_;
+  std::string body_;
+  std::string finalUrl_;
+  std::string failure_;
+};
+
+// Fetches the sink's address whole into it.
+Status FetchInto(LessonRun& run, BufferSink& sink);
+
+}  // namespace ch

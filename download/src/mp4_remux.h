@@ -1,0 +1,41 @@
+// Stream copy into one MP4 file with libavformat, without re-encoding.
+//
+// The input is a list of parts, each a list of files whose concatenation is one stream (MPEG-TS
+// segments; or an fMP4 initialisation section and its media segments). Parts follow one another
+// as separate timelines, as after EXT-X-DISCONTINUITY: each part is placed at the running end of
+// the output (the largest packet end so far, over all streams), its earliest decoding timestamp
+// there, so timestamps rise across the joins and sound and picture keep their offsets within a
+// part. The first part starts at 0.
+//
+// The output takes the video and audio streams of the first part; a later part's streams are
+// matched to them by kind and order (its first video stream to the first video stream, ...), and
+// a part whose stream has another codec there is refused. Other streams (data, subtitles) are
+// left out. AAC in ADTS framing gets the aac_adtstoasc filter from the MP4 muxer's automatic
+// bitstream filters.
+//
+// The output is written under `output` directly; the caller writes to a temporary name and
+// renames.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "download/result.h"
+
+namespace ch {
+
+using MediaPart = std::vector<std::filesystem::path>;
+
+Status RemuxToMp4(const std::vector<MediaPart>& parts, const std::filesystem::path& output);
+
+struct ProbedContainer {
+  bool readable = false;  // libavformat recognised the container
+  bool isMp4 = false;     // an MP4 (ISO base media, not a QuickTime movie)
+  std::string extension;  // the container's usual file extension; empty when unknown
+};
+
+// What the container of a media file is, by its content.
+ProbedContainer ProbeContainer(const std::filesystem::path& file);
+
+}  // namespace ch

@@ -1,0 +1,77 @@
+// The staging folder of one HLS lesson: the finished pieces (segments and initialisation
+// sections, already decrypted) and a journal of them, so that a rerun fetches none of them again.
+//
+// A piece is written under a temporary name, synced and renamed, and only then journalled (the
+// journal line synced too). On reopening, a piece counts as finished only when the journal lists
+// it on a complete line and its file is there with the journalled size; a torn last line, a
+// half-written temporary file or a missing file count for nothing. The journal's head names what
+// the folder belongs to (the media playlist's address and a digest of its segment list); a folder
+// that belongs to something else is emptied and started over.
+//
+// Journal: "course-harvest staging 1", "playlist <address>", "digest <hex>", then one
+// "segment <index> <bytes>" or "init <index> <bytes>" line per finished piece.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "download/result.h"
+#include "file_writing.h"
+
+namespace ch {
+
+struct StagingIdentity {
+  std::string playlistAddress;
+  std::string segmentListDigest;
+};
+
+struct Piece {
+  enum class Kind { kSegment, kInit };
+  Kind kind = Kind::kSegment;
+  size_t index = 0;
+};
+
+class SegmentStaging {
+ public:
+  // Opens the folder (made when missing) for a playlist of `segmentCount` segments and
+  // `initCount` initialisation sections.
+  static Result<std::unique_ptr<SegmentStaging>> Open(const std::filesystem::path& folder,
+                                                      const StagingIdentity& identity,
+                                                      size_t segmentCount, size_t initCount);
+
+  // The size of a finished piece; null when it is not finished.
+  std::optional<uint64_t> FinishedSize(const Piece& piece) const;
+  // Where a finished piece lies, and where it is written before it is finished.
+  std::filesystem::path PiecePath(const Piece& piece) const;
+  std::filesystem::path TemporaryPath(const Piece& piece) const;
+  // The temporary file of `piece` is written and synced with `size` bytes: renames it and
+  // journals the piece. Any thread may call it.
+  Status Commit(const Piece& piece, uint64_t size);
+  // Removes the folder with everything in it.
+  Status Remove();
+
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  SegmentStaging(std::filesystem::path folder, size_t segmentCount, size_t initCount);
+  Status StartOver(const StagingIdentity& identity);
+  void ReadJournal(const StagingIdentity& identity, bool& belongs);
+  Status RewriteJournal(const StagingIdentity& identity);
+  std::optional<uint64_t>* SizeSlot(const Piece& piece);
+
+  std::filesystem::path folder_;
+  mutable std::mutex mutex_;
+  std::vector<std::optional<uint64_t>> segmentSizes_;
+  std::vector<std::optional<uint64_t>> initSizes_;
+  std::optional<FileWriter> journal_;
+};
+
+// "." + final name + ".staging", beside the final file.
+std::filesystem::path StagingFolderFor(const std::filesystem::path& finalPath);
+
+}  // namespace ch

@@ -1,0 +1,139 @@
+#include "segment_staging.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "temp_directory.h"
+
+namespace ch {
+namespace {
+
+const Piece kSegment0{Piece::Kind::kSegment, 0};
+const Piece kSegment1{Piece::Kind::kSegment, 1};
+const Piece kSegment2{Piece::Kind::kSegment, 2};
+const Piece kInit0{Piece::Kind::kInit, 0};
+
+class SegmentStagingTest : public testing::Test {
+ protected:
+  std::unique_ptr<SegmentStaging> Open(const StagingIdentity& identity) {
+    Result<std::unique_ptr<SegmentStaging>> staging = SegmentStaging::Open(folder_, identity, 3, 1);
+    EXPECT_TRUE(staging.Ok()) << staging.Reason();
+    return staging.Ok() ? std::move(staging.Value()) : nullptr;
+  }
+  // Writes a piece the way the downloader does, up to and including the journal line.
+  void Finish(SegmentStaging& staging, const Piece& piece, const std::string& bytes) {
+    std::ofstream(staging.TemporaryPath(piece), std::ios::binary) << bytes;
+    ASSERT_TRUE(staging.Commit(piece, bytes.size()).Ok());
+  }
+  void AppendToJournal(const std::string& text) {
+    std::ofstream(folder_ / "journal", std::ios::binary | std::ios::app) << text;
+  }
+
+  TempDirectory parent_;
+  std::filesystem::path folder_ = parent_.Path() / ".第1课 x.mp4.staging";
+  StagingIdentity identity_{"http://site/v/index.m3u8", "digest-a"};
+};
+
+TEST_F(SegmentStagingTest, FinishedPiecesSurviveAReopen) {
+  {
+    std::unique_ptr<SegmentStaging> staging = Open(identity_);
+    ASSERT_NE(staging, nullptr);
+    EXPECT_EQ(staging->FinishedSize(kSegment0), std::nullopt);
+    Finish(*staging, kSegment0, "aaaa");
+    Finish(*staging, kInit0, "init");
+    Finish(*staging, kSegment2, "cc");
+    EXPECT_EQ(staging->FinishedSize(kSegment0), 4u);
+  }
+  std::unique_ptr<SegmentStaging> staging = Open(identity_);
+  ASSERT_NE(staging, nullptr);
+  EXPECT_EQ(staging->FinishedSize(kSegment0), 4u);
+  EXPECT_EQ(staging->FinishedSize(kSegment1), std::nullopt);
+  EXPECT_EQ(staging->FinishedSize(kSegment2), 2u);
+  EXPECT_EQ(staging->FinishedSize(kInit0), 4u);
+}
+
+// What a kill in the middle leaves: a half-written temporary file, a journal line whose piece
+// never got renamed, a piece whose file is shorter than journalled and a torn last line.
+TEST_F(SegmentStagingTest, AKillInTheMiddleCountsOnlyRealFinishedPieces) {
+  {
+    std::unique_ptr<SegmentStaging> staging = Open(identity_);
+    ASSERT_NE(staging, nullptr);
+    Finish(*staging, kSegment0, "aaaa");
+    Finish(*staging, kInit0, "init");
+  }
+  std::ofstream(folder_ / "segment-1.tmp", std::ios::binary) << "half";
+  std::ofstream(folder_ / "init-0", std::ios::binary | std::ios::trunc) << "in";
+  AppendToJournal("segment 1 8\nsegment 2 2");
+  std::ofstream(folder_ / "segment-2", std::ios::binary) << "cc";
+  {
+    std::unique_ptr<SegmentStaging> staging = Open(identity_);
+    ASSERT_NE(staging, nullptr);
+    EXPECT_EQ(staging->FinishedSize(kSegment0), 4u);
+    EXPECT_EQ(staging->FinishedSize(kSegment1), std::nullopt) << "journalled, never renamed";
+    EXPECT_EQ(staging->FinishedSize(kSegment2), std::nullopt) << "torn journal line";
+    EXPECT_EQ(staging->FinishedSize(kInit0), std::nullopt) << "shorter than journalled";
+    // The torn tail is gone: a piece finished now is read back after the next reopen.
+    Finish(*staging, kSegment1, "bbbbbb");
+  }
+  std::unique_ptr<SegmentStaging> staging = Open(identity_);
+  ASSERT_NE(staging, nullptr);
+  EXPECT_EQ(staging->FinishedSize(kSegment0), 4u);
+  EXPECT_EQ(staging->FinishedSize(kSegment1), 6u);
+  EXPECT_EQ(staging->FinishedSize(kSegment2), std::nullopt);
+}
+
+TEST_F(SegmentStagingTest, JunkLinesAreIgnored) {
+  {
+    std::unique_ptr<SegmentStaging> staging = Open(identity_);
+    ASSERT_NE(staging, nullptr);
+    Finish(*staging, kSegment0, "aaaa");
+  }
+  std::ofstream(folder_ / "segment-1", std::ios::binary) << "bb";
+  std::ofstream(folder_ / "segment-2", std::ios::binary) << "cc";
+  AppendToJournal("segment 1 2 extra\nchunk 2 2\nsegment 99 2\nsegment x 2\n\n");
+  std::unique_ptr<SegmentStaging> staging = Open(identity_);
+  ASSERT_NE(staging, nullptr);
+  EXPECT_EQ(staging->FinishedSize(kSegment0), 4u);
+  EXPECT_EQ(staging->FinishedSize(kSegment1), std::nullopt);
+  EXPECT_EQ(staging->FinishedSize(kSegment2), std::nullopt);
+}
+
+TEST_F(SegmentStagingTest, ADifferentPlaylistStartsOver) {
+  const StagingIdentity others[] = {
+      {"http://site/v/other.m3u8", "digest-a"},
+      {"http://site/v/index.m3u8", "digest-b"},
+  };
+  for (const StagingIdentity& other : others) {
+    SCOPED_TRACE(other.playlistAddress + " " + other.segmentListDigest);
+    {
+      std::unique_ptr<SegmentStaging> staging = Open(identity_);
+      ASSERT_NE(staging, nullptr);
+      Finish(*staging, kSegment0, "aaaa");
+    }
+    std::unique_ptr<SegmentStaging> staging = Open(other);
+    ASSERT_NE(staging, nullptr);
+    EXPECT_EQ(staging->FinishedSize(kSegment0), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "segment-0"));
+  }
+}
+
+TEST_F(SegmentStagingTest, RemoveTakesTheFolderAway) {
+  std::unique_ptr<SegmentStaging> staging = Open(identity_);
+  ASSERT_NE(staging, nullptr);
+  Finish(*staging, kSegment0, "aaaa");
+  ASSERT_TRUE(staging->Remove().Ok());
+  EXPECT_FALSE(std::filesystem::exists(folder_));
+}
+
+TEST_F(SegmentStagingTest, AFolderThatCannotBeWrittenNamesThePath) {
+  // A path below a regular file fails for every user, root included.
+  std::ofstream(parent_.Path() / "plain-file") << "x";
+  const std::filesystem::path below = parent_.Path() / "plain-file" / ".staging";
+  Result<std::unique_ptr<SegmentStaging>> staging = SegmentStaging::Open(below, identity_, 1, 0);
+  ASSERT_FALSE(staging.Ok());
+  EXPECT_EQ(staging.Reason(), "cannot remove " + below.string() + ": Not a directory");
+}
+
+}  // namespace
+}  // namespace ch
