@@ -178,12 +178,12 @@ TransferOutcome Transfer::Finish(CURLcode result) {
     RememberUnreachable(ConnectionKey(outcome.outcome.finalUrl, plan_.proxy.ToStdString()),
                         outcome.outcome, plan_.settings->unreachableMemorySeconds);
   }
+  outcome.headerBlock = reception_.headers.TakeBlock();
   if (result != CURLE_OK && !endedByUs) {
     return outcome;
   }
   outcome.completed = true;
   outcome.body = std::move(reception_.body);
-  outcome.headerBlock = reception_.headers.TakeBlock();
   return outcome;
 }
 

@@ -253,3 +253,23 @@ TEST(HeaderValue, TakesTheTrimmedTextAfterTheFirstColon) {
 
 }  // namespace
 }  // namespace ch
+
+namespace ch {
+namespace {
+
+TEST(PageRequestHeaders, RefererCarriesControlBytesEscapedAsTheRequestLineDoes) {
+  RecordingServer server;
+  PageRequest request;
+  request.url = Text(server.Url("/a\x01" "b\x0b" "c\x0c" "d\x7f" "e"));
+  RequestPage(request);
+  const std::string sent = OnlyRequest(server);
+  EXPECT_NE(sent.find("GET /a%01b%0bc%0cd%7fe HTTP/1.1\r\n"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\r\nReferer: " + server.Url("/a%01b%0bc%0cd%7fe") + "\r\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_NE(request.extraHeaders.View().find("Referer: " + server.Url("/a%01b%0bc%0cd%7fe")),
+            std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace ch

@@ -134,3 +134,35 @@ TEST(TextBetweenQuotedTest, CutsBetweenMarkers) {
 
 }  // namespace
 }  // namespace ch
+
+namespace ch {
+namespace {
+
+TEST(UrlPartsTest, BracketedIpv6LiteralsKeepTheirColons) {
+  const struct {
+    const char* name;
+    const char* url;
+    std::string_view host;
+    std::string_view hostWithPort;
+    int port;
+    std::string_view path;
+  } cases[] = {
+      {"loopback with port", "http://[::1]:8080/x", "[::1]", "[::1]:8080", 8080, "/x"},
+      {"loopback", "http://[::1]/x?y", "[::1]", "[::1]", 80, "/x?y"},
+      {"https in capitals", "HTTPS://[2001:DB8::1]", "[2001:db8::1]", "[2001:db8::1]", 443, "/"},
+      {"empty port", "http://[::1]:/", "[::1]", "[::1]:", 0, "/"},
+      {"no scheme", "[::1]:81/a", "[::1]", "[::1]:81", 81, "/a"},
+      {"unclosed bracket", "http://[::1/x", "[", "[::1", 1, "/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Text url(c.url);
+    EXPECT_EQ(UrlHost(url).View(), c.host);
+    EXPECT_EQ(UrlHost(url, false, true).View(), c.hostWithPort);
+    EXPECT_EQ(UrlPort(url), c.port);
+    EXPECT_EQ(UrlPath(url).View(), c.path);
+  }
+}
+
+}  // namespace
+}  // namespace ch
