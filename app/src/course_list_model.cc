@@ -14,7 +14,10 @@ CourseListModel::CourseListModel(QObject* parent) : QAbstractTableModel(parent) 
   connect(&flushTimer_, &QTimer::timeout, this, &CourseListModel::Flush);
 }
 
-void CourseListModel::Append(const QString& label) {
+void CourseListModel::Append(const QString& label, const QString& toolTip) {
+  if (!toolTip.isEmpty()) {
+    toolTips_[static_cast<int>(labels_.size())] = toolTip;
+  }
   labels_.push_back(label);
   if (!flushTimer_.isActive()) {
     flushTimer_.start();
@@ -40,7 +43,14 @@ int CourseListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CourseListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || index.column() != 0 || index.row() >= shownRows_) {
+  if (!index.isValid() || index.row() >= shownRows_) {
+    return {};
+  }
+  if (role == Qt::ToolTipRole) {
+    const auto toolTip = toolTips_.find(index.row());
+    return toolTip == toolTips_.end() ? QVariant() : QVariant(toolTip->second);
+  }
+  if (role != Qt::DisplayRole || index.column() != 0) {
     return {};
   }
   return labels_[index.row()];

@@ -1,11 +1,13 @@
 // The rows of the course list: one label per lesson in the first column, the second column
-// always empty. Rows only grow. Appends are shown to the view in batches, so that thousands of
-// rows arriving one by one cost the view a few updates instead of one each.
+// always empty; a row may carry a tooltip (why its lesson has no video address). Rows only grow.
+// Appends are shown to the view in batches, so that thousands of rows arriving one by one cost the
+// view a few updates instead of one each.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <QTimer>
+#include <unordered_map>
 #include <vector>
 
 namespace ch {
@@ -15,7 +17,7 @@ class CourseListModel : public QAbstractTableModel {
   explicit CourseListModel(QObject* parent = nullptr);
 
   // Adds a row at the end; the view learns of it with the next batch.
-  void Append(const QString& label);
+  void Append(const QString& label, const QString& toolTip = {});
   // Shows every appended row to the view now.
   void Flush();
 
@@ -26,6 +28,8 @@ class CourseListModel : public QAbstractTableModel {
 
  private:
   std::vector<QString> labels_;
+  // Only the rows that have one; most have none.
+  std::unordered_map<int, QString> toolTips_;
   int shownRows_ = 0;
   QTimer flushTimer_;
 };

@@ -18,6 +18,7 @@
 #include "clipboard.h"
 #include "course_list_model.h"
 #include "harvest/harvest_runner.h"
+#include "lesson_problem_text.h"
 #include "qt_text.h"
 #include "text/runtime_error.h"
 #include "window_thread_gate.h"
@@ -210,9 +211,10 @@ Text MainWindow::ReadCourseAddress() {
 
 void MainWindow::AddLesson(const Lesson& lesson) {
   const QString label = ToQString(lesson.label);
+  const QString problem = LessonProblemText(lesson);
   gate_->Run([&] {
     CheckWindowThread();
-    model_->Append(label);
+    model_->Append(label, problem);
     globals_.CourseAddresses->Append(lesson.videoAddress);
     globals_.CourseNames->Append(lesson.title);
   });

@@ -23,6 +23,10 @@ Text CourseListSection(const Text& coursePage) {
   return TextBetween(coursePage, kCourseListMarker, kCourseListEnd);
 }
 
+bool HasCourseList(const Text& coursePage) {
+  return FindText(coursePage, kCourseListMarker) != -1;
+}
+
 Text LessonTitle(const Text& linkMatch) {
   return TextBetween(linkMatch, kTitleStart, kTitleEnd);
 }
@@ -34,6 +38,11 @@ Text LessonAddress(const Text& linkMatch) {
 Text VideoAddress(const Text& lessonPage) {
   const Text playerBlock = TextBetween(lessonPage, kPlayerStart, kPlayerEnd);
   return TextBetween(playerBlock, kVideoStart, kVideoEnd);
+}
+
+bool HasPlayerBlock(const Text& lessonPage) {
+  const int start = FindText(lessonPage, kPlayerStart);
+  return start != -1 && FindText(lessonPage, kPlayerEnd, start) != -1;
 }
 
 Text LessonLabel(int number, const Text& title) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "course_site.h"
+#include "fixture_site.h"
 #include "http/page_access.h"
 #include "raw_socket_server.h"
 #include "window_fixture.h"
@@ -123,6 +124,29 @@ class MainWindowTest : public QObject {
     QVERIFY(fixture.RowLabel(9).startsWith(QStringLiteral("第5课   ")));
     QCOMPARE(fixture.GlobalState().CourseNames->Size(), 10);
     QCOMPARE(site.RequestLog().size(), size_t{12});
+  }
+
+  void aRowWhoseLessonHasNoAddressSaysWhyInItsToolTip() {
+    FixtureSite site;
+    site.Put("/good", FixtureSite::LessonPage("v1"));
+    site.Put("/course", FixtureSite::CoursePage("<a href=\"" + site.Url("/good") + "\">A</a>\n" +
+                                                "<a href=\"" + site.Url("/gone") + "\">B</a>"));
+    WindowFixture fixture;
+    QSignalSpy finished(&fixture.Window(), &MainWindow::harvestFinished);
+    fixture.Harvest(site.Url("/course"));
+    QVERIFY(WindowFixture::WaitForHarvest(finished));
+
+    QCOMPARE(fixture.RowCount(), 2);
+    const QAbstractItemModel& model = *fixture.CourseList()->model();
+    QVERIFY(model.index(0, 0).data(Qt::ToolTipRole).isNull());
+    for (int column = 0; column < 2; ++column) {
+      const QString toolTip = model.index(1, column).data(Qt::ToolTipRole).toString();
+      QVERIFY2(toolTip.contains(QStringLiteral("HTTP 404")), qPrintable(toolTip));
+      QVERIFY(toolTip.contains(QString::fromStdString(site.Url("/gone"))));
+    }
+    // The row itself is as every other: its label, an empty second column.
+    QCOMPARE(fixture.RowLabel(1), QStringLiteral("第2课   B"));
+    QVERIFY(model.index(1, 1).data().toString().isEmpty());
   }
 
   void closingDuringAHarvestStopsItWithoutWaitingForTheRequest() {

@@ -1,5 +1,8 @@
 #include "fixture_site.h"
 
+#include <chrono>
+#include <thread>
+
 #include "text/gbk_codec.h"
 
 namespace ch {
@@ -25,6 +28,11 @@ void FixtureSite::Put(const std::string& path, const std::string& gbkBody) {
 void FixtureSite::HoldUntilOverlapping(const std::string& path, int count) {
   std::lock_guard lock(mutex_);
   heldPaths_[path] = count;
+}
+
+void FixtureSite::Delay(const std::string& path, int milliseconds) {
+  std::lock_guard lock(mutex_);
+  delays_[path] = milliseconds;
 }
 
 std::vector<std::string> FixtureSite::Log() const {
@@ -57,6 +65,13 @@ void FixtureSite::WaitForOverlap(const std::string& path) {
 void FixtureSite::Serve(const httplib::Request& request, httplib::Response& response) {
   gauge_.Enter();
   WaitForOverlap(request.path);
+  int delay = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = delays_.find(request.path);
+    delay = found == delays_.end() ? 0 : found->second;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   {
     std::lock_guard lock(mutex_);
     log_.push_back("GET " + request.target);

@@ -26,6 +26,8 @@ class FixtureSite {
   // Holds every request for `path` until `count` requests for held paths are in progress at
   // once, so that a test can make requests overlap for certain.
   void HoldUntilOverlapping(const std::string& path, int count);
+  // Answers requests for `path` only after `milliseconds`.
+  void Delay(const std::string& path, int milliseconds);
   std::string Url(const std::string& path) const { return server_.Url(path); }
   std::vector<std::string> Log() const;
   int MostInProgress() const { return gauge_.Most(); }
@@ -43,6 +45,7 @@ class FixtureSite {
   std::condition_variable overlapChanged_;
   std::map<std::string, std::string> pages_;
   std::map<std::string, int> heldPaths_;
+  std::map<std::string, int> delays_;
   int heldInProgress_ = 0;
   std::vector<std::string> log_;
   ConcurrencyGauge gauge_;

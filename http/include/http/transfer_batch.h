@@ -23,6 +23,9 @@
 namespace ch {
 
 struct BatchOrder {
+  BatchOrder() = default;
+  BatchOrder(Text address) : url(std::move(address)) {}  // NOLINT: an order is its address first
+
   Text url;
   // The Referer; empty: the address itself, as FetchPage sends it.
   Text referer;
