@@ -7,17 +7,21 @@
 namespace ch {
 namespace {
 
-// The lesson from its address to its final file.
-Status RunLesson(LessonRun& run) {
+// One attempt at the lesson from its address to its final file: a first fetch, or the resume of
+// a .part file that an earlier attempt or run left. `transfer` receives how the fetch of the
+// lesson's address ended.
+Status RunLessonOnce(LessonRun& run, FetchResult& transfer) {
   const std::filesystem::path partPath = PartPathFor(run.finalPath);
   if (std::filesystem::exists(partPath)) {
     if (LessonSource(partPath) == run.lesson.address) {
-      return ResumePlain(run, partPath);
+      return ResumePlain(run, partPath, &transfer);
     }
     std::filesystem::remove(partPath);  // another lesson's leftover under this name
   }
   FirstBodySink sink(run, partPath);
-  const FetchResult result = run.fetcher.Fetch(FetchOrder{run.lesson.address, std::nullopt}, sink);
+  const FetchResult result = run.fetcher.Fetch(
+      FetchOrder{run.lesson.address, std::nullopt, run.lesson.lessonPage}, sink);
+  transfer = result;
   if (Status status = TransferStatus(result, sink.StopReason(), run.lesson.address); !status) {
     return status;
   }
@@ -28,6 +32,22 @@ Status RunLesson(LessonRun& run) {
     return DownloadHls(run, sink.TakePlaylist(), sink.FinalUrl());
   }
   return FinishPlain(run, partPath);
+}
+
+// The lesson, tried again while its address fails in a way that may pass; a plain file resumes
+// from what the failed attempt wrote.
+Status RunLesson(LessonRun& run) {
+  for (int attempt = 1;; ++attempt) {
+    FetchResult transfer;
+    transfer.outcome = FetchResult::Outcome::kComplete;
+    const Status status = RunLessonOnce(run, transfer);
+    if (status || !transfer.retryable || attempt > run.settings.retry.retries ||
+        !PauseBeforeRetry(run, attempt, transfer.retryAfterSeconds)) {
+      return status ? status : Status(Failure{AfterAttempts(status.Reason(), attempt)});
+    }
+    // The next attempt counts from what is on disk.
+    run.tracker.RemoveBytes(run.tracker.Snapshot().bytesDone);
+  }
 }
 
 // Adds the batch's view to each lesson report.

@@ -1,5 +1,10 @@
 #include "lesson_run.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
 namespace ch {
 
 bool IsSuccessStatus(int status) {
@@ -44,9 +49,49 @@ bool BufferSink::Write(std::string_view bytes) {
   return true;
 }
 
+void BufferSink::Reset() {
+  body_.clear();
+  finalUrl_.clear();
+  failure_.clear();
+}
+
+bool PauseBeforeRetry(const LessonRun& run, int attempt, int retryAfterSeconds) {
+  const RetrySettings& retry = run.settings.retry;
+  double seconds = retry.firstPauseSeconds * std::pow(2.0, attempt - 1);
+  if (retryAfterSeconds >= 0) {
+    seconds = retryAfterSeconds;
+  }
+  seconds = std::min(seconds, retry.longestPauseSeconds);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(seconds));
+  // In short steps, so that a cancel is seen within a fraction of a second.
+  constexpr auto kStep = std::chrono::milliseconds(50);
+  while (Clock::now() < end) {
+    if (run.cancel.IsCancelled()) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(kStep, end - Clock::now()));
+  }
+  return !run.cancel.IsCancelled();
+}
+
+std::string AfterAttempts(const std::string& reason, int attempts) {
+  return attempts > 1 ? reason + " (tried " + std::to_string(attempts) + " times)" : reason;
+}
+
 Status FetchInto(LessonRun& run, BufferSink& sink) {
-  const FetchResult result = run.fetcher.Fetch(FetchOrder{sink.Url(), std::nullopt}, sink);
-  return TransferStatus(result, sink.StopReason(), sink.Url());
+  for (int attempt = 1;; ++attempt) {
+    sink.Reset();
+    const FetchResult result =
+        run.fetcher.Fetch(FetchOrder{sink.Url(), std::nullopt, run.lesson.lessonPage}, sink);
+    Status status = TransferStatus(result, sink.StopReason(), sink.Url());
+    if (status || !result.retryable || attempt > run.settings.retry.retries ||
+        !PauseBeforeRetry(run, attempt, result.retryAfterSeconds)) {
+      return status ? status : Status(Failure{AfterAttempts(status.Reason(), attempt)});
+    }
+  }
 }
 
 }  // namespace ch

@@ -30,6 +30,14 @@ std::string StatusFailure(const ResponseHead& head, const std::string& url);
 Status TransferStatus(const FetchResult& result, const std::string& sinkFailure,
                       const std::string& url);
 
+// Waits before the retry after `attempt` failed attempts (1 for the first retry): the growing
+// pause of the settings, or `retryAfterSeconds` when the server asked for a wait (both capped).
+// Returns early, false, when the run is cancelled meanwhile.
+bool PauseBeforeRetry(const LessonRun& run, int attempt, int retryAfterSeconds);
+
+// "reason (tried N times)" once a transfer was tried more than once.
+std::string AfterAttempts(const std::string& reason, int attempts);
+
 // Collects a whole small body (a playlist, a key) in memory, up to a limit.
 class BufferSink : public ByteSink {
  public:
@@ -45,6 +53,8 @@ class BufferSink : public ByteSink {
   const std::string& FinalUrl() const { return finalUrl_; }
   const std::string& Url() const { return url_; }
   const std::string& StopReason() const { return failure_; }
+  // Forgets what came, for another attempt.
+  void Reset();
 
  private:
   std::string url_;
@@ -55,7 +65,7 @@ class BufferSink : public ByteSink {
   std::string failure_;
 };
 
-// Fetches the sink's address whole into it.
+// Fetches the sink's address whole into it, trying again where a retry may help.
 Status FetchInto(LessonRun& run, BufferSink& sink);
 
 }  // namespace ch

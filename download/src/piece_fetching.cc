@@ -1,5 +1,6 @@
 #include "piece_fetching.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace ch {
@@ -83,6 +84,7 @@ class PieceSink : public ByteSink {
   }
 
   const std::string& StopReason() const { return failure_; }
+  uint64_t Received() const { return received_; }
 
  private:
   bool Stop(std::string reason) {
@@ -119,18 +121,41 @@ class PieceReceiver : public FetchReceiver {
     if (status) {
       status = sink.Complete();
     }
+    if (!status) {
+      // Its bytes will come again, or not at all.
+      run_.tracker.RemoveBytes(sink.Received());
+    }
     sinks_[index].reset();
-    if (!status && !run_.cancel.IsCancelled()) {
-      std::lock_guard lock(mutex_);
-      if (!failed_.exchange(true)) {
-        failure_ = status.Reason();
-      }
+    if (status || run_.cancel.IsCancelled()) {
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    if (result.retryable) {
+      toRetry_.push_back(index);
+      retryReason_ = status.Reason();
+      retryAfterSeconds_ = std::max(retryAfterSeconds_, result.retryAfterSeconds);
+    } else if (!failed_.exchange(true)) {
+      failure_ = status.Reason();
     }
   }
 
+  // A failure that a retry cannot help, or Done.
   Status Outcome() const {
     std::lock_guard lock(mutex_);
     return failed_.load() ? Status(Failure{failure_}) : Status(Done{});
+  }
+  // The jobs whose failure may pass, by index, and what the last of them said.
+  std::vector<size_t> ToRetry() const {
+    std::lock_guard lock(mutex_);
+    return toRetry_;
+  }
+  std::string RetryReason() const {
+    std::lock_guard lock(mutex_);
+    return retryReason_;
+  }
+  int RetryAfterSeconds() const {
+    std::lock_guard lock(mutex_);
+    return retryAfterSeconds_;
   }
 
  private:
@@ -141,19 +166,41 @@ class PieceReceiver : public FetchReceiver {
   std::atomic<bool> failed_{false};
   mutable std::mutex mutex_;
   std::string failure_;
+  std::vector<size_t> toRetry_;
+  std::string retryReason_;
+  int retryAfterSeconds_ = -1;
 };
 
 }  // namespace
 
 Status FetchPieces(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs) {
-  std::vector<FetchOrder> orders;
-  orders.reserve(jobs.size());
-  for (const PieceJob& job : jobs) {
-    orders.push_back(job.order);
+  std::vector<PieceJob> pending = jobs;
+  for (int round = 1;; ++round) {
+    std::vector<FetchOrder> orders;
+    orders.reserve(pending.size());
+    for (const PieceJob& job : pending) {
+      orders.push_back(job.order);
+      orders.back().referer = run.lesson.lessonPage;
+    }
+    PieceReceiver receiver(run, staging, pending);
+    run.fetcher.FetchAll(orders, run.settings.parallelTransfers, receiver);
+    if (Status outcome = receiver.Outcome(); !outcome) {
+      return outcome;
+    }
+    const std::vector<size_t> failed = receiver.ToRetry();
+    if (failed.empty()) {
+      return Done{};
+    }
+    if (round > run.settings.retry.retries ||
+        !PauseBeforeRetry(run, round, receiver.RetryAfterSeconds())) {
+      return Failure{AfterAttempts(receiver.RetryReason(), round)};
+    }
+    std::vector<PieceJob> again;
+    for (const size_t index : failed) {
+      again.push_back(pending[index]);
+    }
+    pending = std::move(again);
   }
-  PieceReceiver receiver(run, staging, jobs);
-  run.fetcher.FetchAll(orders, run.settings.parallelTransfers, receiver);
-  return receiver.Outcome();
 }
 
 }  // namespace ch

@@ -195,12 +195,16 @@ Status FirstBodySink::Finish() {
   return Done{};
 }
 
-Status ResumePlain(LessonRun& run, const std::filesystem::path& partPath) {
+Status ResumePlain(LessonRun& run, const std::filesystem::path& partPath, FetchResult* transfer) {
   const uint64_t offset = FileSizeOf(partPath);
   run.tracker.AddResumedBytes(offset);
   ResumeSink sink(run, partPath, offset);
   const FetchResult result = run.fetcher.Fetch(
-      FetchOrder{run.lesson.address, FetchOrder::Range{offset, std::nullopt}}, sink);
+      FetchOrder{run.lesson.address, FetchOrder::Range{offset, std::nullopt}, run.lesson.lessonPage},
+      sink);
+  if (transfer != nullptr) {
+    *transfer = result;
+  }
   if (!sink.NothingMore()) {
     if (Status status = TransferStatus(result, sink.StopReason(), run.lesson.address); !status) {
       return status;

@@ -46,8 +46,10 @@ class FirstBodySink : public ByteSink {
 // The .part file of the lesson whose final file is `finalPath`.
 std::filesystem::path PartPathFor(const std::filesystem::path& finalPath);
 
-// Fetches the rest of a .part file with a range request from its end.
-Status ResumePlain(LessonRun& run, const std::filesystem::path& partPath);
+// Fetches the rest of a .part file with a range request from its end; `transfer`, when given,
+// receives how the fetch ended.
+Status ResumePlain(LessonRun& run, const std::filesystem::path& partPath,
+                   FetchResult* transfer = nullptr);
 // The .part file is complete: gives the lesson its final file.
 Status FinishPlain(LessonRun& run, const std::filesystem::path& partPath);
 

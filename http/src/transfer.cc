@@ -139,7 +139,7 @@ void SetRequest(CURL* easy, const TransferPlan& plan) {
   if (!plan.range.empty()) {
     curl_easy_setopt(easy, CURLOPT_RANGE, plan.range.c_str());
   }
-  if (!KeepsBodyInMemory(plan)) {
+  if (!KeepsBodyInMemory(plan) && plan.stopAtErrorStatus) {
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
   }
 }

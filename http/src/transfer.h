@@ -32,12 +32,13 @@ struct TransferPlan {
   // "first-last" or "first-" for a part of the body; empty: all of it.
   std::string range;
   // Null: the body is kept in memory, within settings->maxBodyBytes. Else each piece of the body
-  // goes here as it arrives; false ends the transfer as kWriteFailed. An answer of 400 or above
-  // then ends the transfer before its body.
+  // goes here as it arrives; false ends the transfer as kWriteFailed.
   std::function<bool(std::string_view)> sink;
   // With a sink: called once, before the first piece, with the answer's status and announced
   // length (-1 when unknown).
   std::function<void(int status, std::int64_t length)> onResponse;
+  // With a sink: an answer of 400 or above ends the transfer before its body.
+  bool stopAtErrorStatus = true;
   // Lets the server multiplex transfers over one HTTP/2 connection where it offers it.
   bool allowHttp2 = false;
 };

@@ -92,6 +92,7 @@ std::optional<BatchResult> TransferBatch::State::Start(Queued& next) {
   plan.proxy = options.proxy;
   plan.settings = &options.settings;
   plan.range = run->order.range;
+  plan.stopAtErrorStatus = run->order.stopAtErrorStatus;
   plan.allowHttp2 = allowHttp2;
   if (run->order.sink) {
     plan.sink = run->order.sink;
@@ -190,6 +191,10 @@ TransferBatch::~TransferBatch() {
   if (state_->multi && state_->cancel) {
     state_->cancel->Unbind(state_->multi.get());
   }
+}
+
+void TransferBatch::SetMaxInFlight(int maxInFlight) {
+  state_->maxInFlight = std::max(1, maxInFlight);
 }
 
 void TransferBatch::Add(std::uint64_t id, BatchOrder order) {

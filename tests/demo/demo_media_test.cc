@@ -45,7 +45,7 @@ TEST_F(DemoMediaTest, EveryKindOfLessonVideoDownloadsToAPlayableMp4) {
     SCOPED_TRACE("lesson " + std::to_string(c.lesson));
     EXPECT_EQ(DemoCourseSite::VideoKindOf(c.lesson), c.kind);
     const LessonProgress progress =
-        DownloadLesson(LessonVideo{c.lesson, "", site_.VideoAddress(c.lesson)}, folder.Path(),
+        DownloadLesson(LessonVideo{c.lesson, "", site_.VideoAddress(c.lesson), ""}, folder.Path(),
                        DownloadSettings{}, fetcher, observer, DownloadCancel());
     ASSERT_EQ(progress.state, LessonState::kDone) << progress.failure;
     const MediaReport report = ProbeMedia(progress.file);
@@ -61,7 +61,7 @@ TEST_F(DemoMediaTest, ThePlainLessonServesTheMp4AsItIs) {
   CurlTestFetcher fetcher;
   NoObserver observer;
   const LessonProgress progress =
-      DownloadLesson(LessonVideo{3, "", site_.VideoAddress(3)}, folder.Path(), DownloadSettings{},
+      DownloadLesson(LessonVideo{3, "", site_.VideoAddress(3), ""}, folder.Path(), DownloadSettings{},
                      fetcher, observer, DownloadCancel());
   ASSERT_EQ(progress.state, LessonState::kDone) << progress.failure;
   EXPECT_EQ(std::filesystem::file_size(progress.file), DemoMediaFile("plain.mp4")->size());

@@ -77,7 +77,7 @@ class LessonDownloaderTest : public testing::Test {
   }
   LessonVideo Lesson(const std::string& path, int number = 1,
                      const std::string& utf8Title = "序曲") const {
-    return LessonVideo{number, Utf8ToGbk(utf8Title), site_.Url(path)};
+    return LessonVideo{number, Utf8ToGbk(utf8Title), site_.Url(path), ""};
   }
   void ExpectDoneMp4(const LessonProgress& progress, const std::string& name, double seconds) {
     ASSERT_EQ(progress.state, LessonState::kDone) << progress.failure;
@@ -142,7 +142,7 @@ TEST_F(LessonDownloaderTest, SegmentsAreFetchedSeveralAtATime) {
   ASSERT_TRUE(MakeTsHls(media.Path(), 0.5, longer));
   MediaSite site(media.Path());
   const LessonProgress progress =
-      DownloadLesson(LessonVideo{2, "x", site.Url("/index.m3u8")}, folder_.Path(), settings_,
+      DownloadLesson(LessonVideo{2, "x", site.Url("/index.m3u8"), ""}, folder_.Path(), settings_,
                      fetcher_, observer_, cancel_);
   ExpectDoneMp4(progress, "第2课 x.mp4", 8);
   EXPECT_LE(fetcher_.MostAtOnce(), 3);

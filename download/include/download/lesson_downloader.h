@@ -16,6 +16,7 @@
 #include <string>
 
 #include "download/download_progress.h"
+#include "http/cancel_switch.h"
 #include "download/segment_fetcher.h"
 
 namespace ch {
@@ -24,24 +25,40 @@ struct LessonVideo {
   int number = 0;
   std::string title;  // GBK bytes, as harvested
   std::string address;
+  // The lesson page's address, sent as the Referer of every request; may be empty.
+  std::string lessonPage;
+};
+
+// When a failed transfer is tried again: a connection failure, a time-out, a 5xx or a 429 answer
+// (whatever else fails stays failed), after a pause that doubles from `firstPauseSeconds`; a
+// Retry-After is honoured up to `longestPauseSeconds`.
+struct RetrySettings {
+  int retries = 5;
+  double firstPauseSeconds = 1;
+  double longestPauseSeconds = 60;
 };
 
 struct DownloadSettings {
   int parallelTransfers = 4;
+  RetrySettings retry;
   int maxMasterLevels = 3;
   uint64_t maxPlaylistBytes = 256ull << 20;
 };
 
 // A cancel request shared by copies: whoever holds one may cancel; the download checks it
-// between pieces and its sinks stop their transfers.
+// between pieces, its sinks stop their transfers, and the HTTP fetcher's transfers bound to its
+// switch are aborted at once.
 class DownloadCancel {
  public:
-  DownloadCancel() : cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
-  void Cancel() { cancelled_->store(true); }
-  bool IsCancelled() const { return cancelled_->load(); }
+  DownloadCancel() = default;
+  // Cancelled whenever `cancelSwitch` (or one of its copies) is.
+  explicit DownloadCancel(CancelSwitch cancelSwitch) : switch_(std::move(cancelSwitch)) {}
+  void Cancel() { switch_.Cancel(); }
+  bool IsCancelled() const { return switch_.IsCancelled(); }
+  const CancelSwitch& Switch() const { return switch_; }
 
  private:
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  CancelSwitch switch_;
 };
 
 // Downloads one lesson into `folder` (which must exist); returns the last progress it reported,

@@ -26,6 +26,9 @@ struct FetchOrder {
     std::optional<uint64_t> length;
   };
   std::optional<Range> range;
+  // Sent as the Referer (course sites check it): the lesson page's address. Empty: the address
+  // itself.
+  std::string referer;
 };
 
 // The final response's head, given to the sink before any body byte.
@@ -51,6 +54,11 @@ struct FetchResult {
   };
   Outcome outcome = Outcome::kFailed;
   std::string error;  // kFailed: what went wrong, for a person to read
+  // The failure may pass if the order is tried again later: a connection failure, a time-out, or
+  // an answer of 5xx or 429 (which the sink refused).
+  bool retryable = false;
+  // The seconds the answer's Retry-After asked to wait; -1 without one.
+  int retryAfterSeconds = -1;
 };
 
 // Receives the transfers of one FetchAll call.

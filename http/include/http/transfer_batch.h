@@ -32,9 +32,10 @@ struct BatchOrder {
   // A part of the body: "first-last" or "first-" in bytes; empty: all of it.
   std::string range;
   // Null: the body is kept in memory, within the settings' page size limit, and handed back.
-  // Else each piece goes here as it arrives (false ends the transfer as kWriteFailed), and an
-  // answer of 400 or above ends the transfer before its body.
+  // Else each piece goes here as it arrives (false ends the transfer as kWriteFailed).
   std::function<bool(std::string_view)> sink;
+  // With a sink: an answer of 400 or above ends the transfer before its body.
+  bool stopAtErrorStatus = true;
   // With a sink: called once before its first piece with the answer's status, its announced
   // length (-1 when unknown) and its address after redirections.
   std::function<void(int status, std::int64_t length, const std::string& finalUrl)> onResponse;
@@ -59,6 +60,8 @@ class TransferBatch {
   TransferBatch(const TransferBatch&) = delete;
   TransferBatch& operator=(const TransferBatch&) = delete;
 
+  // From now on at most `maxInFlight` transfers run at once.
+  void SetMaxInFlight(int maxInFlight);
   // Queues a transfer; `id` comes back with its result.
   void Add(std::uint64_t id, BatchOrder order);
   // Runs the transfers until one ends and gives its result. nullopt when none is queued or
