@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 #include "demo_media.h"
+#include "listen_backlog.h"
 #include "text/gbk_codec.h"
 
 namespace ch {
@@ -61,6 +64,17 @@ DemoCourseSite::DemoCourseSite(int lessonCount) : server_(std::make_unique<httpl
   // site does not wait long for an idle one.
   server_->set_keep_alive_timeout(2);
   server_->set_keep_alive_max_count(100000);
+  // A thread per connection: kept-alive connections of an earlier client must not keep a new
+  // client's requests waiting.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
+  // Stands for a distant server: every answer held back before its first byte.
+  server_->set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    const int delay = responseDelayMs_.load();
+    if (delay > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   for (int number = 1; number <= lessonCount; ++number) {
     titles_.push_back(TitleFor(number));
   }
@@ -124,6 +138,9 @@ DemoCourseSite::~DemoCourseSite() {
 void DemoCourseSite::Bind(int port) {
   port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                     : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (port_ > 0) {
+    RaiseListenBacklog(port_, kServingThreads);
+  }
 }
 
 bool DemoCourseSite::Start(int port) {

@@ -13,6 +13,7 @@
 // requests, and HEAD answers with the headers alone.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,7 @@ enum class DemoVideoKind { kTsHls, kEncryptedHls, kPlainMp4, kFmp4Hls, kMasterHl
 class DemoCourseSite {
  public:
   static constexpr int kDefaultPort = 8936;
+  static constexpr int kServingThreads = 64;
   static constexpr char kCoursePath[] = "/special/cuvocw/xifangyinyueshijiang.html";
 
   // `lessonCount` lessons: the first ones under hand-picked titles, the rest numbered.
@@ -57,6 +59,9 @@ class DemoCourseSite {
   const std::vector<std::string>& Titles() const { return titles_; }
   // Paths of the requests seen so far ("GET /x"), in order of arrival.
   std::vector<std::string> RequestLog() const;
+  // Holds every later answer back `milliseconds` before its first byte, as a distant server
+  // would; 0: answers at once.
+  void SetResponseDelay(int milliseconds) { responseDelayMs_ = milliseconds; }
 
  private:
   void Bind(int port);
@@ -70,6 +75,7 @@ class DemoCourseSite {
   int port_ = 0;
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
+  std::atomic<int> responseDelayMs_{0};
 };
 
 }  // namespace ch

@@ -1,5 +1,7 @@
-// demo-course-site [--port N] [--lessons N] [--list]: serves the demo course on 127.0.0.1 until it
-// gets SIGINT or SIGTERM. It first prints "demo course site: " and the course address; with
+// demo-course-site [--port N] [--lessons N] [--delay-ms D] [--list]: serves the demo course on
+// 127.0.0.1 until it gets SIGINT or SIGTERM; with --delay-ms every answer is held D ms before its
+// first byte, as a distant server's would be. It first prints "demo course site: " and the course
+// address; with
 // --list, then one line per lesson: "lesson", its number, title (UTF-8) and video address,
 // tab-separated, so that scripts read what it serves instead of copying it.
 #include <csignal>
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
 
   const int port = IntOption(argc, argv, "--port", ch::DemoCourseSite::kDefaultPort);
   ch::DemoCourseSite site(IntOption(argc, argv, "--lessons", 12));
+  site.SetResponseDelay(IntOption(argc, argv, "--delay-ms", 0));
   if (!site.Start(port)) {
     std::cerr << "demo course site: cannot listen on 127.0.0.1:" << port << std::endl;
     return 1;

@@ -58,15 +58,20 @@ int CountOkResponses(const std::string& path) {
 }  // namespace
 
 CurlCliRun FetchWithCurlCli(const std::vector<std::string>& addresses,
-                            const std::string& workDirectory) {
+                            const std::string& workDirectory, int parallelMax) {
   const std::string configPath = workDirectory + "/addresses.curlrc";
   const std::string codesPath = workDirectory + "/status-codes.txt";
   WriteConfig(addresses, configPath);
   CurlCliRun run;
   // -q first: no ~/.curlrc, so the run depends on nothing but the listed addresses.
   const auto start = std::chrono::steady_clock::now();
-  run.exitStatus =
-      RunToEnd({"curl", "-q", "-s", "-w", "%{http_code}\n", "--config", configPath}, codesPath);
+  std::vector<std::string> command = {"curl",          "-q", "-s", "--no-progress-meter", "-w",
+                                      "%{http_code}\n"};
+  if (parallelMax > 0) {
+    command.insert(command.end(), {"--parallel", "--parallel-max", std::to_string(parallelMax)});
+  }
+  command.insert(command.end(), {"--config", configPath});
+  run.exitStatus = RunToEnd(command, codesPath);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.okResponses = CountOkResponses(codesPath);
   return run;

@@ -14,8 +14,9 @@ struct CurlCliRun {
 };
 
 // Writes a curl config file listing `addresses` into `workDirectory`, then runs
-// `curl -q -s --config FILE` once and times it. The work directory must exist and be writable.
+// `curl -q -s --config FILE` once and times it; with `parallelMax` above 0, with
+// `--parallel --parallel-max N` as well. The work directory must exist and be writable.
 CurlCliRun FetchWithCurlCli(const std::vector<std::string>& addresses,
-                            const std::string& workDirectory);
+                            const std::string& workDirectory, int parallelMax = 0);
 
 }  // namespace ch
