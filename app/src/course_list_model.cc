@@ -14,11 +14,13 @@ CourseListModel::CourseListModel(QObject* parent) : QAbstractTableModel(parent) 
   connect(&flushTimer_, &QTimer::timeout, this, &CourseListModel::Flush);
 }
 
-void CourseListModel::Append(const QString& label, const QString& toolTip) {
+void CourseListModel::Append(const QString& label, const QString& toolTip, int lessonNumber,
+                             std::string lessonPage) {
   if (!toolTip.isEmpty()) {
     toolTips_[static_cast<int>(labels_.size())] = toolTip;
   }
   labels_.push_back(label);
+  lessons_.push_back({lessonNumber, std::move(lessonPage)});
   if (!flushTimer_.isActive()) {
     flushTimer_.start();
   }

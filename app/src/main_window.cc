@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -17,6 +20,8 @@
 
 #include "clipboard.h"
 #include "course_list_model.h"
+#include "download_queue.h"
+#include "download_window.h"
 #include "harvest/harvest_runner.h"
 #include "lesson_problem_text.h"
 #include "qt_text.h"
@@ -47,6 +52,7 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
   setFixedSize(kClientSize);
   BuildControls();
   BuildCopyMenu();
+  BuildListMenu();
   HarvestWindow& harvestWindow = *this;
   runner_ = std::make_unique<HarvestRunner>(harvestWindow, *globals_.LinkMatcher, [this] {
     // From the worker; a window already gone drops the call with its context.
@@ -62,6 +68,9 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
 
 MainWindow::~MainWindow() {
   StopHarvest();
+  // Joined before the download window it reports to goes with this window.
+  StopDownloads();
+  downloadQueue_.reset();
 }
 
 void MainWindow::BuildControls() {
@@ -123,6 +132,21 @@ void MainWindow::BuildCopyMenu() {
   }
 }
 
+void MainWindow::BuildListMenu() {
+  listMenu_ = new QMenu(this);
+  listMenu_->setObjectName(QStringLiteral("课程列表菜单"));
+  listMenu_->addActions(copyMenu_->actions());
+  listMenu_->addSeparator();
+  const std::pair<QString, void (MainWindow::*)()> items[] = {
+      {QStringLiteral("下载选中课程…"), &MainWindow::DownloadSelected},
+      {QStringLiteral("下载全部课程…"), &MainWindow::DownloadAll},
+  };
+  for (const auto& [text, command] : items) {
+    QAction* action = listMenu_->addAction(text);
+    connect(action, &QAction::triggered, this, command, Qt::QueuedConnection);
+  }
+}
+
 void MainWindow::ShowNotice() {
   QMessageBox notice(QMessageBox::Information, QStringLiteral("使用说明"),
                      QStringLiteral("在“课程地址”里填入课程系列页面的地址，再点“按钮”：\n"
@@ -147,7 +171,7 @@ void MainWindow::StartHarvest() {
 }
 
 void MainWindow::ShowCopyMenu() {
-  copyMenu_->exec(QCursor::pos() + QPoint(3, 3));
+  listMenu_->exec(QCursor::pos() + QPoint(3, 3));
 }
 
 void MainWindow::CopySelectedName() {
@@ -203,6 +227,93 @@ void MainWindow::CopyAll(const TextArray& array) {
   SetClipboardText(lines);
 }
 
+QString MainWindow::ChooseFolder() {
+  QString start = lastFolder_;
+  if (start.isEmpty()) {
+    start = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  }
+  if (start.isEmpty() || !QDir(start).exists()) {
+    start = QDir::homePath();
+  }
+  const QString folder = QFileDialog::getExistingDirectory(
+      this, QStringLiteral("选择下载文件夹"), start,
+      QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  if (!folder.isEmpty()) {
+    lastFolder_ = folder;
+  }
+  return folder;
+}
+
+DownloadJob MainWindow::JobForRow(int row, const QString& folder) const {
+  DownloadJob job;
+  job.video.number = model_->LessonNumber(row);
+  job.video.title = globals_.CourseNames->At(row + 1).ToStdString();
+  job.video.address = globals_.CourseAddresses->At(row + 1).ToStdString();
+  job.video.lessonPage = model_->LessonPage(row);
+  job.folder = std::filesystem::path(folder.toStdString());
+  return job;
+}
+
+void MainWindow::DownloadSelected() {
+  CheckWindowThread();
+  const int row = SelectedRow();
+  try {
+    // The same check as the copy commands': no selected row is error 4.
+    globals_.CourseNames->At(row + 1);
+  } catch (const RuntimeError& error) {
+    ReportRuntimeError(error);
+    return;
+  }
+  const QString folder = ChooseFolder();
+  if (!folder.isEmpty()) {
+    Download({JobForRow(row, folder)});
+  }
+}
+
+void MainWindow::DownloadAll() {
+  CheckWindowThread();
+  const int rows = globals_.CourseNames->Size();
+  if (rows == 0) {
+    return;
+  }
+  const QString folder = ChooseFolder();
+  if (folder.isEmpty()) {
+    return;
+  }
+  std::vector<DownloadJob> jobs;
+  for (int row = 0; row < rows; ++row) {
+    jobs.push_back(JobForRow(row, folder));
+  }
+  Download(jobs);
+}
+
+void MainWindow::Download(const std::vector<DownloadJob>& jobs) {
+  if (downloadQueue_ == nullptr) {
+    downloadQueue_ = std::make_unique<DownloadQueue>(
+        [this](const std::string& key, const LessonProgress& progress) {
+          // From the worker: handed over, never waited for.
+          QMetaObject::invokeMethod(
+              this, [this, key, progress] { ShowDownloadProgress(key, progress); },
+              Qt::QueuedConnection);
+        });
+    downloadWindow_ = new DownloadWindow(*downloadQueue_, this);
+  }
+  downloadWindow_->Download(jobs);
+}
+
+void MainWindow::ShowDownloadProgress(const std::string& key, const LessonProgress& progress) {
+  if (downloadWindow_ != nullptr) {
+    downloadWindow_->ShowProgress(key, progress);
+  }
+}
+
+void MainWindow::StopDownloads() {
+  if (downloadQueue_ != nullptr) {
+    downloadQueue_->Stop();
+    downloadWindow_->CloseWithoutAsking();
+  }
+}
+
 Text MainWindow::ReadCourseAddress() {
   Text address;
   gate_->Run([&] { address = ToText(urlBox_->text()); });
@@ -214,7 +325,7 @@ void MainWindow::AddLesson(const Lesson& lesson) {
   const QString problem = LessonProblemText(lesson);
   gate_->Run([&] {
     CheckWindowThread();
-    model_->Append(label, problem);
+    model_->Append(label, problem, lesson.number, lesson.lessonAddress.ToStdString());
     globals_.CourseAddresses->Append(lesson.videoAddress);
     globals_.CourseNames->Append(lesson.title);
   });
@@ -230,6 +341,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // worker waits for it. The worker is joined by StopHarvest() once the loops have unwound.
   gate_->Close();
   runner_->RequestStop();
+  StopDownloads();
   QWidget::closeEvent(event);
 }
 

@@ -5,7 +5,7 @@
 //   client WIDTH HEIGHT
 //   point NAME X Y        (client coordinates of a point to click)
 //   row-height PIXELS
-//   menu POSITION TEXT    (the copy menu's items, from 1, in order)
+//   menu POSITION TEXT    (the list's popup menu's items, from 1, in order, separators skipped)
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -48,7 +48,7 @@ int Describe() {
   PrintPoint("first-row", QPoint(listX, rowsOrigin.y() + rowHeight / 2));
   PrintPoint("list-middle", QPoint(listX, rowsOrigin.y() + rows->height() / 2));
 
-  const auto* menu = window.findChild<QMenu*>(QStringLiteral("复制"));
+  const auto* menu = window.findChild<QMenu*>(QStringLiteral("课程列表菜单"));
   int position = 0;
   for (const QAction* action : menu->actions()) {
     if (!action->isSeparator()) {

@@ -5,7 +5,7 @@
 # failure does not hide the others.
 #
 # Usage: e2e_test.sh SCENARIO PROGRAM COURSE_SITE CLOSE_HELPER DESCRIBE_HELPER
-#   SCENARIO         layout | copy-without-selection | harvest-and-copy
+#   SCENARIO         layout | copy-without-selection | harvest-and-copy | download
 #   PROGRAM          the course-harvest binary
 #   COURSE_SITE      the demo-course-site binary, which lists the lessons it serves
 #   CLOSE_HELPER     send_close_request, which stands in for the window manager's close button
@@ -34,12 +34,16 @@ readonly client_width=480 client_height=224
 readonly notice_caption='使用说明'
 readonly window_title='课程视频地址提取'
 readonly error_caption='错误'
+readonly folder_dialog_caption='选择下载文件夹'
+readonly download_caption='下载'
+readonly download_guard_s=120   # for the whole course's videos
 
 # Read from the site and from the program's own description once they run.
 lesson_titles=() lesson_addresses=()
 url_box_x='' url_box_y='' button_x='' button_y=''
 list_x='' first_row_y='' list_middle_y=''
 copy_selected_name='' copy_all_names='' copy_selected_address='' copy_all_addresses=''
+download_all=''
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/course-harvest-e2e.XXXXXX")
 mkdir -m 700 "$work/runtime"
@@ -180,6 +184,7 @@ read_window_facts() {
   copy_all_names=$(menu_position 复制全部课程名称)
   copy_selected_address=$(menu_position 复制选中课程地址)
   copy_all_addresses=$(menu_position 复制全部课程地址)
+  download_all=$(menu_position 下载全部课程…)
   [[ -n $list_middle_y && -n $copy_all_addresses ]] || fail "incomplete window description"
 }
 
@@ -491,6 +496,46 @@ close_program() {
 }
 
 # ---------------------------------------------------------------------------------------------
+# Downloads
+
+# video_files_complete COUNT: the download folder holds COUNT videos and nothing half done.
+video_files_complete() {
+  local count=$1 videos leftovers
+  videos=$(find "$work/videos" -maxdepth 1 -name '*.mp4' -type f | wc -l)
+  leftovers=$(find "$work/videos" -mindepth 1 -maxdepth 1 \( -name '.*' -o -name '*.part' \) | wc -l)
+  ((videos == count && leftovers == 0))
+}
+
+# check_videos_play: every downloaded file is an MP4 with a video and an audio stream.
+check_videos_play() {
+  local file streams
+  for file in "$work"/videos/*.mp4; do
+    streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" | sort | tr '\n' ' ')
+    [[ $streams == "audio video " ]] || fail "$(basename "$file") holds '$streams', not audio and video"
+  done
+  log "ok: ${#lesson_titles[@]} videos, each with video and audio (ffprobe)"
+}
+
+# download_all_through_the_dialog: the popup's download item, then the folder typed into Qt's
+# own folder dialog.
+download_all_through_the_dialog() {
+  local dialog
+  mkdir -p "$work/videos"
+  wait_for "no popup or message box to be open" "$hang_guard_s" no_other_window
+  click_at "$list_x" "$list_middle_y" 3
+  menu=$(wait_for "the popup menu after a right click" "$hang_guard_s" other_window)
+  choose_from_menu "$menu" "$download_all"
+  dialog=$(wait_for "the folder dialog" "$hang_guard_s" visible_window "$folder_dialog_caption")
+  xdo windowfocus --sync "$dialog"
+  xdo key --delay 30 ctrl+a
+  xdo type --delay 5 "$work/videos"
+  xdo key Return
+  wait_for "the folder dialog to close" "$hang_guard_s" no_visible_window "$folder_dialog_caption"
+  wait_for "the download window" "$hang_guard_s" visible_window "$download_caption" >/dev/null
+  log "ok: download window shown for $work/videos"
+}
+
+# ---------------------------------------------------------------------------------------------
 # Scenarios
 
 # The notice comes first, then the window, centred and of its described size.
@@ -520,9 +565,20 @@ scenario_harvest_and_copy() {
   check_copy_selected_after_second_harvest
 }
 
+# The course harvested, every lesson downloaded through the popup and the folder dialog into
+# playable files, and the main window closed while the download window is still open.
+scenario_download() {
+  enter_course_address
+  harvest "$work/names-once"
+  download_all_through_the_dialog
+  wait_for "every lesson's video" "$download_guard_s" video_files_complete "${#lesson_titles[@]}"
+  check_videos_play
+  visible_window "$download_caption" >/dev/null || fail "the download window closed by itself"
+}
+
 main() {
   local tool
-  for tool in Xvfb xdotool xclip timeout awk; do
+  for tool in Xvfb xdotool xclip timeout awk ffprobe; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages.sh)"
   done
   local run="scenario_${scenario//-/_}"

@@ -1,11 +1,14 @@
 // The program's one window: the URL box, the button that starts a harvest, the course list and
 // its copy menu. Controls carry the names of the window description as object names:
-// 透明标签1 (label), 编辑框1 (URL box), 按钮1 (button), 超级列表框1 (course list); the popup
-// menu is 复制.
+// 透明标签1 (label), 编辑框1 (URL box), 按钮1 (button), 超级列表框1 (course list); the menu of
+// copy commands is 复制. The list's popup (课程列表菜单) shows the four items of 复制, then a
+// separator and the two download commands, whose lessons go to the download window 下载.
 #pragma once
 
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "harvest/harvest.h"
@@ -19,8 +22,12 @@ class QTableView;
 namespace ch {
 
 class CourseListModel;
+class DownloadQueue;
+class DownloadWindow;
 class HarvestRunner;
 class WindowThreadGate;
+struct DownloadJob;
+struct LessonProgress;
 
 class MainWindow : public QWidget, private HarvestWindow {
   Q_OBJECT
@@ -48,6 +55,10 @@ class MainWindow : public QWidget, private HarvestWindow {
   void CopySelectedAddress();
   void CopyAllNames();
   void CopyAllAddresses();
+  // The download commands: the selected row's lesson (run-time error 4 without a selection, as
+  // the copy commands give it), or every row's; each asks for a folder first.
+  void DownloadSelected();
+  void DownloadAll();
 
   // Stops serving the harvest, aborts the run in progress and waits for its worker; safe to call
   // more than once. Closing the window stops serving and aborts at once; the wait comes here or
@@ -67,6 +78,13 @@ class MainWindow : public QWidget, private HarvestWindow {
 
   void BuildControls();
   void BuildCopyMenu();
+  void BuildListMenu();
+  // A folder from Qt's own dialog, starting where the last one was chosen; empty on cancel.
+  QString ChooseFolder();
+  DownloadJob JobForRow(int row, const QString& folder) const;
+  void Download(const std::vector<DownloadJob>& jobs);
+  void ShowDownloadProgress(const std::string& key, const LessonProgress& progress);
+  void StopDownloads();
   int SelectedRow() const;
   // The list and the arrays belong to the window thread alone; debug builds check it.
   void CheckWindowThread() const;
@@ -81,6 +99,10 @@ class MainWindow : public QWidget, private HarvestWindow {
   QPushButton* button_ = nullptr;
   QTableView* courseList_ = nullptr;
   QMenu* copyMenu_ = nullptr;
+  QMenu* listMenu_ = nullptr;
+  QString lastFolder_;
+  std::unique_ptr<DownloadQueue> downloadQueue_;
+  DownloadWindow* downloadWindow_ = nullptr;
   std::unique_ptr<HarvestRunner> runner_;
 };
 
