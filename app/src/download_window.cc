@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -32,12 +32,12 @@ QString ByteAmount(double bytes) {
 
 QString Duration(double seconds) {
   const long total = std::lround(std::max(0.0, seconds));
-  return total >= 3600 ? QStringLiteral("%1:%2:%3")
-                             .arg(total / 3600)
-                             .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(total % 60, 2, 10, QLatin1Char('0'))
-                       : QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10,
-                                                                      QLatin1Char('0'));
+  return total >= 3600
+             ? QStringLiteral("%1:%2:%3")
+                   .arg(total / 3600)
+                   .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+                   .arg(total % 60, 2, 10, QLatin1Char('0'))
+             : QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
 }
 
 bool IsFinished(LessonState state) {
@@ -62,7 +62,8 @@ bool EndedWithFile(LessonState state) {
 }
 
 QString LessonLabel(const DownloadJob& job) {
-  return QStringLiteral("第%1课   ").arg(job.video.number) + ToQString(std::string_view(job.video.title));
+  return QStringLiteral("第%1课   ").arg(job.video.number) +
+         ToQString(std::string_view(job.video.title));
 }
 
 }  // namespace
@@ -261,10 +262,10 @@ void DownloadWindow::CloseWithoutAsking() {
 
 void DownloadWindow::closeEvent(QCloseEvent* event) {
   if (!closingForGood_ && queue_.Busy()) {
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("下载"),
-        QStringLiteral("还有课程在下载。取消这些下载并关闭窗口吗？\n"
-                       "已下载的部分会保留，下次下载时接着下载。"));
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("下载"),
+                              QStringLiteral("还有课程在下载。取消这些下载并关闭窗口吗？\n"
+                                             "已下载的部分会保留，下次下载时接着下载。"));
     if (answer != QMessageBox::Yes) {
       event->ignore();
       return;

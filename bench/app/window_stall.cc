@@ -1,15 +1,21 @@
 // Harvests a 10,000-lesson course from the loopback demo site into the real main window on the
 // offscreen platform, with the window thread running its event loop as the program does, and
-// reports the longest stall of that loop and the memory the harvest takes.
+// reports the longest stall of that loop and the memory the harvest takes; then downloads the
+// videos of a 100-lesson course through the window's download window and reports the longest
+// stall while they download.
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMetaEnum>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/main_window.h"
@@ -24,6 +30,7 @@ namespace ch {
 namespace {
 
 constexpr int kLessonCount = 10000;
+constexpr int kDownloadedLessons = 100;
 // Far beyond any sane run; only keeps a broken harvest from hanging the benchmark.
 constexpr int kGiveUpMilliseconds = 300000;
 
@@ -104,6 +111,100 @@ void PrintMemory(long peakBefore, long residentBefore) {
       MiB(residentAfter - residentBefore));
 }
 
+// Answers the next folder dialog with `folder`, as a user types it.
+void AnswerFolderDialog(const std::string& folder) {
+  auto* watch = new QTimer;
+  QObject::connect(watch, &QTimer::timeout, [watch, folder] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      return;
+    }
+    watch->stop();
+    watch->deleteLater();
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+        ->setText(QString::fromStdString(folder));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  watch->start(5);
+}
+
+// The download window's rows that have an outcome.
+int FinishedDownloads(const QWidget& window) {
+  const auto* list = window.findChild<QTableWidget*>(QStringLiteral("downloadList"));
+  int finished = 0;
+  for (int row = 0; list != nullptr && row < list->rowCount(); ++row) {
+    const QString state = list->item(row, 2)->text();
+    finished += state == QStringLiteral("完成") || state == QStringLiteral("已存在") ||
+                        state.startsWith(QStringLiteral("失败"))
+                    ? 1
+                    : 0;
+  }
+  return finished;
+}
+
+// The longest stall of the window thread while a 100-lesson course downloads through the download
+// window; negative after printing why it failed.
+double MeasureDownloadStall(TimedApplication& application) {
+  DemoCourseSite site(kDownloadedLessons);
+  if (!site.Start(0)) {
+    std::fprintf(stderr, "FAILED: the demo course site could not listen on a loopback port\n");
+    return -1;
+  }
+  Globals globals;
+  globals.CourseAddresses.emplace();
+  globals.LinkMatcher = std::make_unique<RegexObject>();
+  globals.CourseNames.emplace();
+  MainWindow window(globals);
+  window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))
+      ->setText(QString::fromStdString(site.CourseAddress()));
+  window.ShowCentred();
+  bool harvested = false;
+  QObject::connect(&window, &MainWindow::harvestFinished, [&] { harvested = true; });
+  window.StartHarvest();
+  while (!harvested) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  char folder[] = "/tmp/bench_window_download.XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    return -1;
+  }
+  AnswerFolderDialog(folder);
+  window.DownloadAll();
+  const auto* downloads = window.findChild<QWidget*>(QStringLiteral("下载"));
+  TickProbe probe;
+  const auto start = std::chrono::steady_clock::now();
+  application.StartTiming();
+  probe.Start();
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (FinishedDownloads(*downloads) == kDownloadedLessons) {
+      loop.quit();
+    }
+  });
+  check.start(20);
+  QTimer::singleShot(kGiveUpMilliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+  probe.Stop();
+  application.StopTiming();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int done = FinishedDownloads(*downloads);
+  std::filesystem::remove_all(folder);
+  if (done != kDownloadedLessons) {
+    std::fprintf(stderr, "FAILED: %d of %d downloads finished\n", done, kDownloadedLessons);
+    return -1;
+  }
+  std::printf("%d lessons downloaded through the download window in %.0f ms\n", done,
+              seconds * 1e3);
+  const char* longestType =
+      QMetaEnum::fromType<QEvent::Type>().valueToKey(application.Figures().longestEventType);
+  std::printf("1 ms timer: %lld ticks, longest gap %.2f ms; longest event %.2f ms (%s)\n",
+              probe.Ticks(), Milliseconds(probe.LongestGap()),
+              Milliseconds(application.Figures().longestEvent), longestType ? longestType : "?");
+  return Milliseconds(std::max(probe.LongestGap(), application.Figures().longestEvent));
+}
+
 int RunBenchmark(TimedApplication& application) {
   InitializePageAccess();
   DemoCourseSite site(kLessonCount);
@@ -154,7 +255,12 @@ int RunBenchmark(TimedApplication& application) {
     return 1;
   }
   const auto stall = std::max(probe.LongestGap(), application.Figures().longestEvent);
+  const double downloadStall = MeasureDownloadStall(application);
+  if (downloadStall < 0) {
+    return 1;
+  }
   std::printf("goal window_max_stall_ms %.2f < 50\n", Milliseconds(stall));
+  std::printf("goal window_max_stall_during_download_ms %.2f < 50\n", downloadStall);
   return 0;
 }
 

@@ -49,11 +49,11 @@ class DownloadWindowTest : public QObject {
     for (const QAction* action : popup->actions()) {
       items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
-    QCOMPARE(items, (QStringList{QStringLiteral("复制选中课程名称"),
-                                 QStringLiteral("复制全部课程名称"),
-                                 QStringLiteral("复制选中课程地址"),
-                                 QStringLiteral("复制全部课程地址"), QStringLiteral("-"),
-                                 QStringLiteral("下载选中课程…"), QStringLiteral("下载全部课程…")}));
+    QCOMPARE(items,
+             (QStringList{QStringLiteral("复制选中课程名称"), QStringLiteral("复制全部课程名称"),
+                          QStringLiteral("复制选中课程地址"), QStringLiteral("复制全部课程地址"),
+                          QStringLiteral("-"), QStringLiteral("下载选中课程…"),
+                          QStringLiteral("下载全部课程…")}));
     // The menu of copy commands keeps its four items.
     QCOMPARE(fixture_->Window().findChild<QMenu*>(QStringLiteral("复制"))->actions().size(), 4);
   }
@@ -136,10 +136,10 @@ class DownloadWindowTest : public QObject {
  private:
   // A course whose lessons A and C have demo videos, and B a video address the demo site lacks.
   void HarvestCourseWithAMissingVideo() {
-    const std::string videos[] = {demo_->VideoAddress(1),
-                                  "http://127.0.0.1:" + std::to_string(demo_->Port()) +
-                                      "/video/lesson99/index.m3u8",
-                                  demo_->VideoAddress(3)};
+    const std::string videos[] = {
+        demo_->VideoAddress(1),
+        "http://127.0.0.1:" + std::to_string(demo_->Port()) + "/video/lesson99/index.m3u8",
+        demo_->VideoAddress(3)};
     const char* titles[] = {"A", "B", "C"};
     std::string links;
     for (int k = 0; k < 3; ++k) {
