@@ -8,6 +8,7 @@ course_harvest_packages=(
   openssl curl tinyproxy
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev nlohmann-json3-dev
   xvfb xauth xdotool xclip fonts-wqy-microhei libx11-dev
+  librsvg2-bin desktop-file-utils appstream lintian man-db file
 )
 
 # Installs whichever of the packages are missing; needs no network when none is.

@@ -3,7 +3,9 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/runtime_error_box.h"
+#include "application_id.h"
 #include "http/page_access.h"
+#include "program_icon.h"
 #include "text/runtime_error.h"
 
 namespace ch {
@@ -16,6 +18,10 @@ int RunProgram() {
   // Before any thread exists, Qt's own included.
   InitializePageAccess();
   QApplication application(argc, argv);
+  // Every window of the program shows its icon; the desktop finds the installed entry and icon
+  // through the application id (on Wayland only through it).
+  QApplication::setWindowIcon(ProgramIcon());
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
 
   InitializeGlobals();
   RegisterExitRoutine(&ReleaseGlobals);
