@@ -26,6 +26,7 @@
 #include "lesson_problem_text.h"
 #include "qt_text.h"
 #include "text/runtime_error.h"
+#include "window_mailbox.h"
 #include "window_thread_gate.h"
 
 namespace ch {
@@ -47,7 +48,8 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       globals_(globals),
-      gate_(std::make_unique<WindowThreadGate>()) {
+      gate_(std::make_unique<WindowThreadGate>()),
+      mailbox_(new WindowMailbox(this)) {
   setWindowTitle(QStringLiteral("课程视频地址提取"));
   setFixedSize(kClientSize);
   BuildControls();
@@ -55,14 +57,10 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
   BuildListMenu();
   HarvestWindow& harvestWindow = *this;
   runner_ = std::make_unique<HarvestRunner>(harvestWindow, *globals_.LinkMatcher, [this] {
-    // From the worker; a window already gone drops the call with its context.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          model_->Flush();
-          emit harvestFinished();
-        },
-        Qt::QueuedConnection);
+    mailbox_->Post([this] {
+      model_->Flush();
+      emit harvestFinished();
+    });
   });
 }
 
@@ -292,9 +290,7 @@ void MainWindow::Download(const std::vector<DownloadJob>& jobs) {
     downloadQueue_ = std::make_unique<DownloadQueue>(
         [this](const std::string& key, const LessonProgress& progress) {
           // From the worker: handed over, never waited for.
-          QMetaObject::invokeMethod(
-              this, [this, key, progress] { ShowDownloadProgress(key, progress); },
-              Qt::QueuedConnection);
+          mailbox_->Post([this, key, progress] { ShowDownloadProgress(key, progress); });
         });
     downloadWindow_ = new DownloadWindow(*downloadQueue_, this);
   }

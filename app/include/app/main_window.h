@@ -25,6 +25,7 @@ class CourseListModel;
 class DownloadQueue;
 class DownloadWindow;
 class HarvestRunner;
+class WindowMailbox;
 class WindowThreadGate;
 struct DownloadJob;
 struct LessonProgress;
@@ -93,6 +94,7 @@ class MainWindow : public QWidget, private HarvestWindow {
 
   Globals& globals_;
   std::unique_ptr<WindowThreadGate> gate_;
+  WindowMailbox* mailbox_ = nullptr;
   CourseListModel* model_ = nullptr;
   QLabel* label_ = nullptr;
   QLineEdit* urlBox_ = nullptr;
