@@ -5,7 +5,7 @@ course_harvest_packages=(
   clang libclang-rt-14-dev
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libssl-dev
   openssl curl tinyproxy
-  xvfb xauth xdotool xclip fonts-wqy-microhei libx11-dev
+  xvfb xauth xdotool xclip fonts-wqy-microhei libx11-dev libxcb1-dev iproute2
 )
 
 # Installs whichever of the packages are missing; needs no network when none is.

@@ -17,6 +17,7 @@
 
 #include "clipboard.h"
 #include "course_list_model.h"
+#include "destroyed_window_watch.h"
 #include "harvest/harvest_runner.h"
 #include "qt_text.h"
 #include "text/runtime_error.h"
@@ -57,6 +58,7 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
         },
         Qt::QueuedConnection);
   });
+  destroyedWatch_ = std::make_unique<DestroyedWindowWatch>(*this);
 }
 
 MainWindow::~MainWindow() {

@@ -19,6 +19,7 @@ class QTableView;
 namespace ch {
 
 class CourseListModel;
+class DestroyedWindowWatch;
 class HarvestRunner;
 class WindowThreadGate;
 
@@ -82,6 +83,8 @@ class MainWindow : public QWidget, private HarvestWindow {
   QTableView* courseList_ = nullptr;
   QMenu* copyMenu_ = nullptr;
   std::unique_ptr<HarvestRunner> runner_;
+  // Closes the window when its X window is destroyed from outside.
+  std::unique_ptr<DestroyedWindowWatch> destroyedWatch_;
 };
 
 }  // namespace ch
