@@ -1,5 +1,6 @@
 #include "harvest/course_page.h"
 #include "harvest/harvest.h"
+#include "http/cancel_switch.h"
 #include "http/page_request.h"
 
 namespace ch {
@@ -13,7 +14,9 @@ void HarvestCourses(HarvestWindow& window, RegexObject& linkMatcher) {
                      /*multiline=*/true,
                      /*global=*/true);
   const int matchCount = linkMatcher.MatchCount();
-  for (int number = 1; number <= matchCount; ++number) {
+  // A cancelled run stops here: its later requests would all be refused, and cutting out and
+  // handing over the rest of a large course would keep the worker, and whoever joins it, busy.
+  for (int number = 1; number <= matchCount && !ThisThreadIsCancelled(); ++number) {
     const Text match = linkMatcher.MatchText(number);
     Lesson lesson;
     lesson.number = number;

@@ -18,9 +18,6 @@ CURLM* ThisThreadMulti();
 std::shared_ptr<CancelSwitch::State> ThisThreadCancelState();
 void SetThisThreadCancelState(std::shared_ptr<CancelSwitch::State> state);
 
-// True when the calling thread is bound to a switch that has been set.
-bool ThisThreadIsCancelled();
-
 // Runs the transfer of `easy` to its end on the calling thread's multi handle and gives its
 // result; CURLE_ABORTED_BY_CALLBACK as soon as the thread's switch is set.
 CURLcode RunTransfer(CURL* easy);

@@ -25,7 +25,8 @@ class HarvestWindow {
 // lesson link of its course-list section with `linkMatcher`, then, strictly one after the other
 // in page order, fetches each lesson page and hands the lesson to the window. Failures are not
 // reported: an unreachable page gives no lessons, a lesson page without a player gives an empty
-// video address, and so on.
+// video address, and so on. A run whose thread's cancel switch is set (http/cancel_switch.h)
+// stops before its next lesson.
 void HarvestCourses(HarvestWindow& window, RegexObject& linkMatcher);
 
 }  // namespace ch
