@@ -28,8 +28,9 @@ readonly harvest_guard_s=60     # for a whole harvest of the course
 readonly close_guard_s=10       # from the close request to the end of the process
 readonly poll_interval_s=0.1
 
-# The large course whose harvest runs for minutes, so that a close lands in the middle of it.
-readonly large_course_lessons=20000
+# The large course: its harvest runs for minutes, so a close lands in the middle of it, and the
+# rest of it is long enough that walking it after a close would outlast the close guard.
+readonly large_course_lessons=200000
 readonly stress_closes=100
 
 # The screen, and the window's outer size: the window is centred on the screen by that size.
@@ -51,7 +52,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/course-harvest-e2e.XXXXXX")
 mkdir -m 700 "$work/runtime"
 x_server_pid='' site_pid='' large_site_pid='' program_pid=''
 clipboard_holder_pids=()
-main_window='' marker_count=0
+main_window='' marker_count=0 close_ms=0
 
 # ---------------------------------------------------------------------------------------------
 # Reporting and clean-up
@@ -136,9 +137,12 @@ x_server_ready() {
   grep -qx '[0-9]\+' "$work/display" 2>/dev/null
 }
 
-# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients.
+# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients. It must
+# not reset when its last client leaves: a program started during the reset cannot connect, and
+# the scenarios that start the program again and again leave the server without clients between
+# two programs.
 start_x_server() {
-  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
     3>"$work/display" >"$work/x-server.log" 2>&1 &
   x_server_pid=$!
   wait_for "the X server" "$hang_guard_s" x_server_ready
@@ -182,6 +186,8 @@ start_large_course_site() {
   large_course_address=$(sed -n 's/^demo course site: //p' "$work/large-site.out")
   large_course_port=${large_course_address#http://127.0.0.1:}
   large_course_port=${large_course_port%%/*}
+  large_course_page_bytes=$(curl -sf -o /dev/null -w '%{size_download}' "$large_course_address") ||
+    fail "the large course page could not be fetched"
   log "large course site at $large_course_address with $large_course_lessons lessons"
 }
 
@@ -533,18 +539,40 @@ random_pause() {
 type_course_address() {
   click_at "$url_box_x" "$url_box_y" 1
   press ctrl+a
-  xdo type --delay 5 "$1"
+  xdo type --delay 1 "$1"
 }
 
-# The program holds a connection to the large course site: its harvest is fetching pages.
+# Prints the bytes the program has received so far over its open connections to the large course
+# site (ss prints each socket's counters on the line after the socket).
+bytes_from_large_site() {
+  ss -Htinp state established "( dport = :$large_course_port )" 2>/dev/null |
+    awk -v owner="pid=$program_pid," '
+      index($0, owner) { mine = 1; next }
+      mine && match($0, /bytes_received:[0-9]+/) { total += substr($0, RSTART + 15, RLENGTH - 15) }
+      { mine = 0 }
+      END { print total + 0 }'
+}
+
+# The harvest of the large course has begun: the program is fetching from the site.
 fetching_from_large_site() {
   require_running "$program_pid" "course-harvest"
-  ss -Htnp state established "( dport = :$large_course_port )" 2>/dev/null |
-    grep -q "pid=$program_pid,"
+  (($(bytes_from_large_site) > 0))
+}
+
+# The harvest is past the course page: lesson pages are arriving one after the other.
+fetching_lessons() {
+  require_running "$program_pid" "course-harvest"
+  (($(bytes_from_large_site) > large_course_page_bytes + 8192))
+}
+
+start_large_harvest() {
+  type_course_address "$large_course_address"
+  click_at "$button_x" "$button_y" 1
 }
 
 # bring_to STATE: idle (a random moment after the window appeared), typed (just after the URL
-# box was typed into) or harvest (a random moment into a harvest of the large course).
+# box was typed into), course-page (while a harvest of the large course fetches and matches its
+# course page) or lessons (a random moment into the lessons of that harvest).
 bring_to() {
   case $1 in
     idle) random_pause 500 ;;
@@ -552,22 +580,34 @@ bring_to() {
       type_course_address "$course_address"
       random_pause 100
       ;;
-    harvest)
-      type_course_address "$large_course_address"
-      click_at "$button_x" "$button_y" 1
-      wait_for "the harvest of the large course" "$hang_guard_s" fetching_from_large_site
-      random_pause 1000
+    course-page)
+      start_large_harvest
+      wait_for "the large course page to be fetched" "$hang_guard_s" fetching_from_large_site
+      random_pause 300
+      ;;
+    lessons)
+      start_large_harvest
+      wait_for "the large course's lessons to be fetched" "$hang_guard_s" fetching_lessons
+      random_pause 600
       ;;
     *) fail "unknown state: $1" ;;
   esac
 }
 
+# microseconds: the time of day in microseconds.
+microseconds() {
+  echo "${EPOCHREALTIME/./}"
+}
+
 # closed_by_request: sends one close request; true once the program has ended with exit code 0
-# within the close guard, false when it is still running then (the close was lost).
+# within the close guard, false when it is still running then (the close was lost). Sets
+# close_ms to the time from the request to the end seen, to within a poll interval.
 closed_by_request() {
-  local status=0
+  local status=0 sent_at
+  sent_at=$(microseconds)
   "$close_helper" "$main_window" || fail "the close request could not be sent"
   poll "$close_guard_s" program_ended || return 1
+  close_ms=$((($(microseconds) - sent_at) / 1000))
   wait "$program_pid" || status=$?
   program_pid=''
   ((status == 0)) || fail "course-harvest ended with exit code $status"
@@ -604,10 +644,13 @@ scenario_harvest_and_copy() {
 }
 
 # One close request at a random moment, again and again, each to a freshly started program: idle,
-# just after typing in the URL box, or during a harvest of a large course. Every close must end
-# the program. E2E_SEED replays a run.
+# just after typing in the URL box, or during a harvest of a large course, at its course page or
+# among its lessons. Every close must end the program. E2E_SEED replays a run's choices.
 scenario_close_stress() {
-  local states=(idle typed harvest) seed=${E2E_SEED:-$$} sent=0 lost=0 state i
+  local states=(idle typed course-page lessons) seed=${E2E_SEED:-$$} state i
+  local sent=0 lost=0 slowest_ms=0 figures=''
+  local -A sent_in=() lost_in=()
+  for state in "${states[@]}"; do sent_in[$state]=0 lost_in[$state]=0; done
   RANDOM=$seed
   start_large_course_site
   log "closing the window $stress_closes times at random moments, seed $seed"
@@ -616,17 +659,20 @@ scenario_close_stress() {
     start_program
     dismiss_notice
     bring_to "$state"
-    sent=$((sent + 1))
+    sent=$((sent + 1)) sent_in[$state]=$((sent_in[$state] + 1))
     if closed_by_request; then
-      log "ok: close $i ($state) ended the program, exit code 0"
+      ((close_ms <= slowest_ms)) || slowest_ms=$close_ms
+      log "ok: close $i ($state) ended the program after $close_ms ms, exit code 0"
       continue
     fi
-    lost=$((lost + 1))
+    lost=$((lost + 1)) lost_in[$state]=$((lost_in[$state] + 1))
     log "LOST: close $i ($state) left course-harvest running after ${close_guard_s} s"
     stop_process "$program_pid"
     program_pid=''
   done
-  log "close-stress: closes sent $sent, lost $lost"
+  for state in "${states[@]}"; do figures+=" $state ${lost_in[$state]}/${sent_in[$state]}"; done
+  log "close-stress: closes sent $sent, lost $lost (lost/sent:$figures);" \
+    "slowest end after a close $slowest_ms ms"
   ((lost == 0)) || fail "$lost of $sent close requests were lost"
 }
 
@@ -635,7 +681,7 @@ scenario_close_stress() {
 scenario_destroyed_window() {
   local state status
   start_large_course_site
-  for state in idle harvest; do
+  for state in idle lessons; do
     start_program
     dismiss_notice
     bring_to "$state"
@@ -655,7 +701,7 @@ readonly self_starting_scenarios=' close-stress destroyed-window '
 
 main() {
   local tool
-  for tool in Xvfb xdotool xclip timeout awk ss; do
+  for tool in Xvfb xdotool xclip timeout awk ss curl; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages.sh)"
   done
   local run="scenario_${scenario//-/_}"
