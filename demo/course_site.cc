@@ -83,7 +83,7 @@ DemoCourseSite::DemoCourseSite(int lessonCount) : server_(std::make_unique<httpl
     log_.push_back(request.method + " " + request.target);
   });
   server_->Get(kCoursePath, [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content(Utf8ToGbk(CoursePage()), "text/html; charset=gbk");
+    response.set_content(CoursePageGbk(), "text/html; charset=gbk");
   });
   server_->Get(R"(/lesson/(\d+)\.html)",
                [this](const httplib::Request& request, httplib::Response& response) {
@@ -201,6 +201,11 @@ std::string DemoCourseSite::CoursePage() const {
   }
   page += "</table>\n</div>\n<div class=\"footer\">演示站点，仅供试用。</div>\n</body></html>\n";
   return page;
+}
+
+const std::string& DemoCourseSite::CoursePageGbk() const {
+  std::call_once(coursePageBuilt_, [this] { coursePageGbk_ = Utf8ToGbk(CoursePage()); });
+  return coursePageGbk_;
 }
 
 std::string DemoCourseSite::LessonPage(int number) const {

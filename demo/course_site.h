@@ -66,6 +66,9 @@ class DemoCourseSite {
  private:
   void Bind(int port);
   std::string CoursePage() const;
+  // The course page in GBK, built on the first request (the port is known by then) and served
+  // from then on: building a large course's page takes seconds.
+  const std::string& CoursePageGbk() const;
   std::string LessonPage(int number) const;
   void ServeVideo(const httplib::Request& request, httplib::Response& response) const;
 
@@ -73,6 +76,8 @@ class DemoCourseSite {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  mutable std::once_flag coursePageBuilt_;
+  mutable std::string coursePageGbk_;
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
   std::atomic<int> responseDelayMs_{0};

@@ -7,7 +7,7 @@ course_harvest_packages=(
   libcli11-dev nlohmann-json3-dev python3
   openssl curl tinyproxy
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev nlohmann-json3-dev
-  xvfb xauth xdotool xclip fonts-wqy-microhei libx11-dev
+  xvfb xauth xdotool xclip fonts-wqy-microhei libx11-dev libxcb1-dev iproute2
   librsvg2-bin desktop-file-utils appstream lintian man-db file
 )
 

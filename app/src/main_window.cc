@@ -20,6 +20,7 @@
 
 #include "clipboard.h"
 #include "course_list_model.h"
+#include "destroyed_window_watch.h"
 #include "download_queue.h"
 #include "download_window.h"
 #include "harvest/harvest_runner.h"
@@ -62,6 +63,7 @@ MainWindow::MainWindow(Globals& globals, QWidget* parent)
       emit harvestFinished();
     });
   });
+  destroyedWatch_ = std::make_unique<DestroyedWindowWatch>(*this);
 }
 
 MainWindow::~MainWindow() {

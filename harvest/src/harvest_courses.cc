@@ -1,5 +1,6 @@
 #include "harvest/course_page.h"
 #include "harvest/harvest.h"
+#include "http/cancel_switch.h"
 #include "http/page_access.h"
 #include "http/page_request.h"
 #include "lesson_address.h"
@@ -76,7 +77,9 @@ HarvestReport HarvestCourses(HarvestWindow& window, RegexObject& linkMatcher,
   std::vector<Lesson> lessons(static_cast<std::size_t>(matchCount));
   std::vector<Text> addresses;
   addresses.reserve(lessons.size());
-  for (int number = 1; number <= matchCount; ++number) {
+  // A cancelled run stops here: its later requests would all be refused, and cutting out and
+  // handing over the rest of a large course would keep the worker, and whoever joins it, busy.
+  for (int number = 1; number <= matchCount && !ThisThreadIsCancelled(); ++number) {
     const Text match = linkMatcher.MatchText(number);
     Lesson& lesson = lessons[number - 1];
     lesson.number = number;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "http/cancel_switch.h"
 #include "http/transfer_batch.h"
 
 namespace ch {
@@ -9,7 +10,7 @@ namespace {
 
 void FetchOneAfterAnother(const std::vector<Text>& addresses, const FetchOptions& options,
                           const std::function<void(int, FetchedPage)>& deliver) {
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
+  for (std::size_t i = 0; i < addresses.size() && !ThisThreadIsCancelled(); ++i) {
     deliver(static_cast<int>(i) + 1, FetchPage(addresses[i], options));
   }
 }

@@ -1,5 +1,9 @@
 // The main window on the offscreen platform: its controls, the notice, harvests started by the
-// button while the window keeps serving events, and closing during a harvest.
+// button while the window keeps serving events, closing during a harvest, and the close that
+// follows the destruction of its X window.
+#include <xcb/xcb.h>
+
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +18,23 @@
 #include "window_fixture.h"
 
 namespace ch {
+namespace {
+
+// Counts the close events a widget receives.
+class CloseEventCounter : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) {
+      ++count;
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -167,6 +188,47 @@ class MainWindowTest : public QObject {
     qInfo("closed after %lld ms", static_cast<long long>(clock.elapsed()));
     QCOMPARE(fixture.RowCount(), 0);
     QCOMPARE(silent.ConnectionsAccepted(), 1);
+  }
+
+  void destroyedXWindowClosesTheWindow_data() {
+    QTest::addColumn<QByteArray>("eventType");
+    QTest::addColumn<int>("responseType");
+    QTest::addColumn<bool>("ofTheWindow");
+    QTest::addColumn<bool>("closes");
+    const QByteArray xcb("xcb_generic_event_t");
+    QTest::newRow("its X window destroyed") << xcb << int{XCB_DESTROY_NOTIFY} << true << true;
+    QTest::newRow("another X window destroyed") << xcb << int{XCB_DESTROY_NOTIFY} << false << false;
+    QTest::newRow("its X window unmapped") << xcb << int{XCB_UNMAP_NOTIFY} << true << false;
+    QTest::newRow("a destruction another client sent")
+        << xcb << int{XCB_DESTROY_NOTIFY | 0x80} << true << false;
+    QTest::newRow("another platform's event")
+        << QByteArray("windows_generic_MSG") << int{XCB_DESTROY_NOTIFY} << true << false;
+  }
+
+  // The X window's events pass through the application's native event filters, as the xcb
+  // platform hands them over; here they are made up for the offscreen window's id.
+  void destroyedXWindowClosesTheWindow() {
+    QFETCH(QByteArray, eventType);
+    QFETCH(int, responseType);
+    QFETCH(bool, ofTheWindow);
+    QFETCH(bool, closes);
+    WindowFixture fixture;
+    MainWindow& window = fixture.Window();
+    window.ShowCentred();
+    CloseEventCounter closeEvents;
+    window.installEventFilter(&closeEvents);
+    const WId id = window.internalWinId();
+    QVERIFY(id != 0);
+
+    xcb_destroy_notify_event_t event{};
+    event.response_type = static_cast<uint8_t>(responseType);
+    event.event = event.window = static_cast<xcb_window_t>(ofTheWindow ? id : id + 1);
+    qintptr result = 0;
+    QVERIFY(!QAbstractEventDispatcher::instance()->filterNativeEvent(eventType, &event, &result));
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(closeEvents.count, closes ? 1 : 0);
+    QCOMPARE(window.isVisible(), !closes);
   }
 };
 

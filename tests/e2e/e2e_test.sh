@@ -2,10 +2,12 @@
 # Runs course-harvest end to end as a person uses it: on a private X server (Xvfb) against the
 # demo course site, with real key presses and mouse clicks (xdotool), reading every copy back from
 # the X clipboard (xclip). Each scenario starts its own X server, site and program, so that one
-# failure does not hide the others.
+# failure does not hide the others; close-stress and destroyed-window start the program again and
+# again on that X server.
 #
 # Usage: e2e_test.sh SCENARIO PROGRAM COURSE_SITE CLOSE_HELPER DESCRIBE_HELPER
-#   SCENARIO         layout | copy-without-selection | harvest-and-copy | download
+#   SCENARIO         layout | copy-without-selection | harvest-and-copy | download |
+#                    close-stress | destroyed-window
 #   PROGRAM          the course-harvest binary
 #   COURSE_SITE      the demo-course-site binary, which lists the lessons it serves
 #   CLOSE_HELPER     send_close_request, which stands in for the window manager's close button
@@ -25,6 +27,11 @@ readonly hang_guard_s=20        # for one awaited state (the program may run und
 readonly harvest_guard_s=60     # for a whole harvest of the course
 readonly close_guard_s=10       # from the close request to the end of the process
 readonly poll_interval_s=0.1
+
+# The large course: its harvest runs for minutes, so a close lands in the middle of it, and the
+# rest of it is long enough that walking it after a close would outlast the close guard.
+readonly large_course_lessons=200000
+readonly stress_closes=100
 
 # The screen, and the window's outer size: the window is centred on the screen by that size.
 readonly screen_width=1280 screen_height=800
@@ -47,9 +54,9 @@ download_all=''
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/course-harvest-e2e.XXXXXX")
 mkdir -m 700 "$work/runtime"
-x_server_pid='' site_pid='' program_pid=''
+x_server_pid='' site_pid='' large_site_pid='' program_pid=''
 clipboard_holder_pids=()
-main_window='' marker_count=0
+main_window='' marker_count=0 close_ms=0
 
 # ---------------------------------------------------------------------------------------------
 # Reporting and clean-up
@@ -93,6 +100,7 @@ clean_up() {
   stop_process "$program_pid"
   for pid in "${clipboard_holder_pids[@]}"; do stop_process "$pid"; done
   stop_process "$site_pid"
+  stop_process "$large_site_pid"
   stop_process "$x_server_pid"
   rm -rf "$work"
 }
@@ -102,15 +110,22 @@ trap 'exit 130' INT TERM
 # ---------------------------------------------------------------------------------------------
 # Waiting
 
+# poll GUARD_S COMMAND...: polls COMMAND until it succeeds; false once the guard has passed.
+poll() {
+  local guard_s=$1
+  shift
+  local deadline=$((SECONDS + guard_s + 1))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep "$poll_interval_s"
+  done
+}
+
 # wait_for DESCRIPTION GUARD_S COMMAND...: polls COMMAND until it succeeds.
 wait_for() {
   local description=$1 guard_s=$2
   shift 2
-  local deadline=$((SECONDS + guard_s + 1))
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "gave up after ${guard_s} s waiting for $description"
-    sleep "$poll_interval_s"
-  done
+  poll "$guard_s" "$@" || fail "gave up after ${guard_s} s waiting for $description"
 }
 
 require_running() {
@@ -126,9 +141,12 @@ x_server_ready() {
   grep -qx '[0-9]\+' "$work/display" 2>/dev/null
 }
 
-# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients.
+# Xvfb picks a free display number itself and writes it to fd 3 once it accepts clients. It must
+# not reset when its last client leaves: a program started during the reset cannot connect, and
+# the scenarios that start the program again and again leave the server without clients between
+# two programs.
 start_x_server() {
-  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
     3>"$work/display" >"$work/x-server.log" 2>&1 &
   x_server_pid=$!
   wait_for "the X server" "$hang_guard_s" x_server_ready
@@ -157,6 +175,24 @@ start_course_site() {
   done <"$work/site.out"
   ((${#lesson_titles[@]} > 0)) || fail "the course site listed no lessons"
   log "course site at $course_address with ${#lesson_titles[@]} lessons"
+}
+
+large_site_ready() {
+  require_running "$large_site_pid" "the large course site"
+  grep -q '^demo course site: http://' "$work/large-site.out" 2>/dev/null
+}
+
+# A second site, serving the large course without listing it.
+start_large_course_site() {
+  "$site_binary" --port 0 --lessons "$large_course_lessons" >"$work/large-site.out" 2>&1 &
+  large_site_pid=$!
+  wait_for "the large course site" "$hang_guard_s" large_site_ready
+  large_course_address=$(sed -n 's/^demo course site: //p' "$work/large-site.out")
+  large_course_port=${large_course_address#http://127.0.0.1:}
+  large_course_port=${large_course_port%%/*}
+  large_course_page_bytes=$(curl -sf -o /dev/null -w '%{size_download}' "$large_course_address") ||
+    fail "the large course page could not be fetched"
+  log "large course site at $large_course_address with $large_course_lessons lessons"
 }
 
 # menu_position TEXT: the position of the copy menu's item with that text, from the description.
@@ -536,6 +572,93 @@ download_all_through_the_dialog() {
 }
 
 # ---------------------------------------------------------------------------------------------
+# Closing at any moment
+
+# random_pause MAX_MS: sleeps a random time below MAX_MS milliseconds.
+random_pause() {
+  local ms=$((RANDOM % $1))
+  sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
+}
+
+# type_course_address ADDRESS: replaces the URL box's text with ADDRESS, typed key by key.
+type_course_address() {
+  click_at "$url_box_x" "$url_box_y" 1
+  press ctrl+a
+  xdo type --delay 1 "$1"
+}
+
+# Prints the bytes the program has received so far over its open connections to the large course
+# site (ss prints each socket's counters on the line after the socket).
+bytes_from_large_site() {
+  ss -Htinp state established "( dport = :$large_course_port )" 2>/dev/null |
+    awk -v owner="pid=$program_pid," '
+      index($0, owner) { mine = 1; next }
+      mine && match($0, /bytes_received:[0-9]+/) { total += substr($0, RSTART + 15, RLENGTH - 15) }
+      { mine = 0 }
+      END { print total + 0 }'
+}
+
+# The harvest of the large course has begun: the program is fetching from the site.
+fetching_from_large_site() {
+  require_running "$program_pid" "course-harvest"
+  (($(bytes_from_large_site) > 0))
+}
+
+# The harvest is past the course page: lesson pages are arriving one after the other.
+fetching_lessons() {
+  require_running "$program_pid" "course-harvest"
+  (($(bytes_from_large_site) > large_course_page_bytes + 8192))
+}
+
+start_large_harvest() {
+  type_course_address "$large_course_address"
+  click_at "$button_x" "$button_y" 1
+}
+
+# bring_to STATE: idle (a random moment after the window appeared), typed (just after the URL
+# box was typed into), course-page (while a harvest of the large course fetches and matches its
+# course page) or lessons (a random moment into the lessons of that harvest).
+bring_to() {
+  case $1 in
+    idle) random_pause 500 ;;
+    typed)
+      type_course_address "$course_address"
+      random_pause 100
+      ;;
+    course-page)
+      start_large_harvest
+      wait_for "the large course page to be fetched" "$hang_guard_s" fetching_from_large_site
+      random_pause 300
+      ;;
+    lessons)
+      start_large_harvest
+      wait_for "the large course's lessons to be fetched" "$hang_guard_s" fetching_lessons
+      random_pause 600
+      ;;
+    *) fail "unknown state: $1" ;;
+  esac
+}
+
+# microseconds: the time of day in microseconds.
+microseconds() {
+  echo "${EPOCHREALTIME/./}"
+}
+
+# closed_by_request: sends one close request; true once the program has ended with exit code 0
+# within the close guard, false when it is still running then (the close was lost). Sets
+# close_ms to the time from the request to the end seen, to within a poll interval.
+closed_by_request() {
+  local status=0 sent_at
+  sent_at=$(microseconds)
+  "$close_helper" "$main_window" || fail "the close request could not be sent"
+  poll "$close_guard_s" program_ended || return 1
+  close_ms=$((($(microseconds) - sent_at) / 1000))
+  wait "$program_pid" || status=$?
+  program_pid=''
+  ((status == 0)) || fail "course-harvest ended with exit code $status"
+}
+
+# ---------------------------------------------------------------------------------------------
 # Scenarios
 
 # The notice comes first, then the window, centred and of its described size.
@@ -576,9 +699,65 @@ scenario_download() {
   visible_window "$download_caption" >/dev/null || fail "the download window closed by itself"
 }
 
+# One close request at a random moment, again and again, each to a freshly started program: idle,
+# just after typing in the URL box, or during a harvest of a large course, at its course page or
+# among its lessons. Every close must end the program. E2E_SEED replays a run's choices.
+scenario_close_stress() {
+  local states=(idle typed course-page lessons) seed=${E2E_SEED:-$$} state i
+  local sent=0 lost=0 slowest_ms=0 figures=''
+  local -A sent_in=() lost_in=()
+  for state in "${states[@]}"; do sent_in[$state]=0 lost_in[$state]=0; done
+  RANDOM=$seed
+  start_large_course_site
+  log "closing the window $stress_closes times at random moments, seed $seed"
+  for ((i = 1; i <= stress_closes; ++i)); do
+    state=${states[RANDOM % ${#states[@]}]}
+    start_program
+    dismiss_notice
+    bring_to "$state"
+    sent=$((sent + 1)) sent_in[$state]=$((sent_in[$state] + 1))
+    if closed_by_request; then
+      ((close_ms <= slowest_ms)) || slowest_ms=$close_ms
+      log "ok: close $i ($state) ended the program after $close_ms ms, exit code 0"
+      continue
+    fi
+    lost=$((lost + 1)) lost_in[$state]=$((lost_in[$state] + 1))
+    log "LOST: close $i ($state) left course-harvest running after ${close_guard_s} s"
+    stop_process "$program_pid"
+    program_pid=''
+  done
+  for state in "${states[@]}"; do figures+=" $state ${lost_in[$state]}/${sent_in[$state]}"; done
+  log "close-stress: closes sent $sent, lost $lost (lost/sent:$figures);" \
+    "slowest end after a close $slowest_ms ms"
+  ((lost == 0)) || fail "$lost of $sent close requests were lost"
+}
+
+# A main window destroyed from outside (xdotool windowclose) ends the program with exit code 0,
+# idle as well as in the middle of a harvest, which is then cancelled and its worker joined.
+scenario_destroyed_window() {
+  local state status
+  start_large_course_site
+  for state in idle lessons; do
+    start_program
+    dismiss_notice
+    bring_to "$state"
+    xdo windowclose "$main_window"
+    wait_for "course-harvest to end once its window was destroyed ($state)" "$close_guard_s" \
+      program_ended
+    status=0
+    wait "$program_pid" || status=$?
+    program_pid=''
+    ((status == 0)) || fail "course-harvest ended with exit code $status (window destroyed, $state)"
+    log "ok: window destroyed ($state), the program ended with exit code 0"
+  done
+}
+
+# Scenarios that start and end the program themselves; the others run in one session of it.
+readonly self_starting_scenarios=' close-stress destroyed-window '
+
 main() {
   local tool
-  for tool in Xvfb xdotool xclip timeout awk ffprobe; do
+  for tool in Xvfb xdotool xclip timeout awk ss curl ffprobe; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages.sh)"
   done
   local run="scenario_${scenario//-/_}"
@@ -587,10 +766,14 @@ main() {
   start_course_site
   read_window_facts
   write_expected_texts
-  start_program
-  dismiss_notice
-  "$run"
-  close_program
+  if [[ $self_starting_scenarios == *" $scenario "* ]]; then
+    "$run"
+  else
+    start_program
+    dismiss_notice
+    "$run"
+    close_program
+  fi
   log "scenario $scenario passed in ${SECONDS} s"
 }
 

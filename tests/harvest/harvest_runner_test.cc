@@ -93,6 +93,23 @@ TEST_F(HarvestRunnerTest, EachRunReadsTheAddressWhenItStarts) {
   EXPECT_THAT(titles, ElementsAre("L1", "L2", "Other"));
 }
 
+TEST_F(HarvestRunnerTest, AStopInTheMiddleOfARunHandsOverNoFurtherLesson) {
+  HoldingWindow window(site_.Url("/course"));
+  HarvestRunner runner(window, linkMatcher_);
+  runner.StartHarvest();
+  window.WaitUntilHolding();  // the first lesson is being handed over
+  runner.RequestStop();
+  window.Release();
+  runner.Stop();
+
+  std::vector<std::string> titles;
+  for (const Lesson& lesson : window.Lessons()) {
+    titles.emplace_back(lesson.title.View());
+  }
+  EXPECT_THAT(titles, ElementsAre("L1"));
+  EXPECT_EQ(site_.Log().size(), 2u);  // the course page and the first lesson page
+}
+
 TEST(HarvestRunnerStopTest, StopAbortsTheHangingRequestAndDropsQueuedRuns) {
   // Accepts, reads the request and never answers.
   RawSocketServer silent([](RawConnection& connection) {

@@ -22,6 +22,7 @@ class QTableView;
 namespace ch {
 
 class CourseListModel;
+class DestroyedWindowWatch;
 class DownloadQueue;
 class DownloadWindow;
 class HarvestRunner;
@@ -106,6 +107,8 @@ class MainWindow : public QWidget, private HarvestWindow {
   std::unique_ptr<DownloadQueue> downloadQueue_;
   DownloadWindow* downloadWindow_ = nullptr;
   std::unique_ptr<HarvestRunner> runner_;
+  // Closes the window when its X window is destroyed from outside.
+  std::unique_ptr<DestroyedWindowWatch> destroyedWatch_;
 };
 
 }  // namespace ch

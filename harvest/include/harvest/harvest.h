@@ -49,7 +49,8 @@ struct HarvestReport {
 // empty values: an unreachable page gives no lessons, a lesson page without a player gives an
 // empty video address, and so on; each lesson says why its address is empty, and the report says
 // why a run found no lesson. A relative lesson link is resolved against the course page's address
-// after redirections. Hosts remembered as unreachable by earlier runs are tried again.
+// after redirections. Hosts remembered as unreachable by earlier runs are tried again. A run whose
+// thread's cancel switch is set (http/cancel_switch.h) stops before its next lesson.
 HarvestReport HarvestCourses(HarvestWindow& window, RegexObject& linkMatcher);
 // The same, with lesson pages fetched `options.jobs` at a time through `options.proxy`; with the
 // defaults, exactly the run above.

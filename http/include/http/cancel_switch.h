@@ -45,4 +45,8 @@ class ScopedCancelBinding {
   std::shared_ptr<CancelState> outer_;
 };
 
+// True when the calling thread is bound to a switch that has been set: its requests are refused,
+// so work that only leads up to more requests can stop.
+bool ThisThreadIsCancelled();
+
 }  // namespace ch
