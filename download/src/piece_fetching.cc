@@ -57,8 +57,8 @@ class PieceSink : public ByteSink {
     return Keep(file_->Write(plain_));
   }
 
-  // The transfer is complete: the last block, the sync, the rename and the journal line.
-  Status Complete() {
+  // The transfer is complete: the last block; the committer syncs, renames and journals it.
+  Status Complete(PieceCommitter& committer) {
     if (!file_) {
       return Failure{"no answer for " + job_.url};
     }
@@ -75,16 +75,8 @@ class PieceSink : public ByteSink {
         return written;
       }
     }
-    const uint64_t size = file_->Size();
-    if (Status closed = file_->Close(); !closed) {
-      return closed;
-    }
-    if (Status committed = staging_.Commit(job_.piece, size); !committed) {
-      return committed;
-    }
-    if (job_.piece.kind == Piece::Kind::kSegment) {
-      run_.tracker.SegmentDone(received_);
-    }
+    committer.Add(std::move(*file_), job_.piece, received_);
+    file_.reset();
     return Done{};
   }
 
@@ -111,11 +103,18 @@ class PieceSink : public ByteSink {
 class PieceReceiver : public FetchReceiver {
  public:
   // Order i of the fetcher is jobs[window[i]].
-  PieceReceiver(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs,
-                std::span<const size_t> window)
-      : run_(run), staging_(staging), jobs_(jobs), window_(window), sinks_(window.size()) {}
+  PieceReceiver(LessonRun& run, SegmentStaging& staging, PieceCommitter& committer,
+                const std::vector<PieceJob>& jobs, std::span<const size_t> window)
+      : run_(run),
+        staging_(staging),
+        committer_(committer),
+        jobs_(jobs),
+        window_(window),
+        sinks_(window.size()) {}
 
-  bool ShouldStop() override { return failed_.load() || run_.cancel.IsCancelled(); }
+  bool ShouldStop() override {
+    return failed_.load() || committer_.Failed() || run_.cancel.IsCancelled();
+  }
 
   ByteSink& SinkFor(size_t index) override {
     sinks_[index] = std::make_unique<PieceSink>(run_, staging_, jobs_[window_[index]]);
@@ -126,7 +125,7 @@ class PieceReceiver : public FetchReceiver {
     PieceSink& sink = *sinks_[index];
     Status status = TransferStatus(result, sink.StopReason(), jobs_[window_[index]].url);
     if (status) {
-      status = sink.Complete();
+      status = sink.Complete(committer_);
     }
     if (!status) {
       // Its bytes will come again, or not at all.
@@ -169,6 +168,7 @@ class PieceReceiver : public FetchReceiver {
  private:
   LessonRun& run_;
   SegmentStaging& staging_;
+  PieceCommitter& committer_;
   const std::vector<PieceJob>& jobs_;
   std::span<const size_t> window_;
   std::vector<std::unique_ptr<PieceSink>> sinks_;
@@ -188,8 +188,9 @@ struct RoundFailures {
 
 // One pass over the jobs `pending` (indexes into `jobs`), a window at a time; `retry` receives
 // the jobs whose failure may pass.
-Status FetchRound(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs,
-                  const std::vector<size_t>& pending, RoundFailures& retry) {
+Status FetchRound(LessonRun& run, SegmentStaging& staging, PieceCommitter& committer,
+                  const std::vector<PieceJob>& jobs, const std::vector<size_t>& pending,
+                  RoundFailures& retry) {
   std::vector<FetchOrder> orders;
   for (size_t start = 0; start < pending.size() && !run.cancel.IsCancelled();
        start += kWindowJobs) {
@@ -199,10 +200,13 @@ Status FetchRound(LessonRun& run, SegmentStaging& staging, const std::vector<Pie
     for (const size_t index : window) {
       orders.push_back(FetchOrder{jobs[index].url, jobs[index].range, run.lesson.lessonPage});
     }
-    PieceReceiver receiver(run, staging, jobs, window);
+    PieceReceiver receiver(run, staging, committer, jobs, window);
     run.fetcher.FetchAll(orders, run.settings.parallelTransfers, receiver);
     if (Status outcome = receiver.Outcome(); !outcome) {
       return outcome;
+    }
+    if (committer.Failed()) {
+      return committer.Drain();
     }
     const std::vector<size_t> failed = receiver.ToRetry();
     if (!failed.empty()) {
@@ -219,10 +223,17 @@ Status FetchRound(LessonRun& run, SegmentStaging& staging, const std::vector<Pie
 Status FetchPieces(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs) {
   std::vector<size_t> pending(jobs.size());
   std::iota(pending.begin(), pending.end(), size_t{0});
+  PieceCommitter committer(staging, run.tracker);
   for (int round = 1;; ++round) {
     RoundFailures retry;
-    if (Status outcome = FetchRound(run, staging, jobs, pending, retry); !outcome) {
+    Status outcome = FetchRound(run, staging, committer, jobs, pending, retry);
+    // What came is kept whatever happened, for a later run.
+    Status committed = committer.Drain();
+    if (!outcome) {
       return outcome;
+    }
+    if (!committed) {
+      return committed;
     }
     if (retry.jobs.empty()) {
       return Done{};

@@ -13,6 +13,7 @@
 
 #include "aes_cbc_decryptor.h"
 #include "lesson_run.h"
+#include "piece_committer.h"
 #include "segment_staging.h"
 
 namespace ch {
