@@ -42,6 +42,9 @@ PageFailure FailureOf(CURL* easy, CURLcode result, EndedByReceiver endedBy) {
     case CURLE_FILESIZE_EXCEEDED:
       return PageFailure::kTooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
+      if (endedBy.silent) {
+        return Connected(easy) ? PageFailure::kTimedOut : PageFailure::kConnectTimedOut;
+      }
       return PageFailure::kAborted;
     case CURLE_HTTP_RETURNED_ERROR:
       return PageFailure::kHttpStatus;
