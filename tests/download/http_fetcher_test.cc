@@ -177,6 +177,19 @@ TEST_F(HttpFetcherTest, RetryAfterIsHonoured) {
   }
 }
 
+// A transfer that goes silent is given up once nothing came for the stall time, and not before;
+// its retry then brings the segment.
+TEST_F(HttpFetcherTest, ASilentTransferIsGivenUpAfterTheStallTime) {
+  fetcherSettings_.stallSeconds = 2;
+  site_.Script("/ts/seg1.ts", Answer::StallMidway());
+  ExpectPlayableMp4(Download(Lesson("/ts/index.m3u8")), 3);
+  const std::vector<SiteRequest> requests = site_.RequestsFor("/ts/seg1.ts");
+  ASSERT_EQ(requests.size(), 2u);
+  const double gap = duration<double>(requests[1].at - requests[0].at).count();
+  std::cout << "the silent transfer was retried after " << gap << " s\n";
+  EXPECT_GE(gap, 1.9);
+}
+
 // Ends the download with a cancel should it outlast `seconds`, so that a test of something that
 // must not take long fails rather than hangs.
 class Deadline {
