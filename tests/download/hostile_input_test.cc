@@ -81,7 +81,13 @@ TEST_F(HostileInputTest, AMillionSegmentsAreReadAndPlannedInBoundedMemory) {
   EXPECT_GE(staged.size(), 1u);
   // Cancelled at the first report after a segment is done, which is never far behind.
   EXPECT_LT(MediaRequests().size(), 100u);
-  EXPECT_EQ(FolderEntries(StagingFolder(folder_.Path())).size(), 1 + staged.size());
+  // The journal, a file per staged segment, and the temporary files of transfers cut short.
+  size_t temporary = 0;
+  for (const std::string& name : FolderEntries(StagingFolder(folder_.Path()))) {
+    temporary += name.ends_with(".tmp") ? 1 : 0;
+  }
+  EXPECT_LE(temporary, static_cast<size_t>(settings_.parallelTransfers));
+  EXPECT_EQ(FolderEntries(StagingFolder(folder_.Path())).size(), 1 + staged.size() + temporary);
   EXPECT_LT(std::filesystem::file_size(StagingFolder(folder_.Path()) / "journal"), 4096u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // Sanitizers pad every allocation; the bound holds for the program as it ships.
