@@ -15,6 +15,7 @@
 #include "hanging_listener.h"
 #include "loopback_server.h"
 #include "media_site.h"
+#include "raw_socket_server.h"
 #include "self_signed_certificate.h"
 #include "test_media.h"
 #include "text/gbk_codec.h"
@@ -83,6 +84,10 @@ TEST_F(HttpFetcherTest, FailuresThatStayEndTheLessonWithTheReason) {
   const HangingListener hanging;
   site_.Put("/hanging.m3u8", "#EXTM3U\n#EXTINF:1,\n/ts/seg0.ts\n#EXTINF:1,\n" +
                                  hanging.Url("/seg.ts") + "\n#EXT-X-ENDLIST\n");
+  const std::string closedPort =
+      "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/seg.ts";
+  site_.Put("/refused.m3u8",
+            "#EXTM3U\n#EXTINF:1,\n/ts/seg0.ts\n#EXTINF:1,\n" + closedPort + "\n#EXT-X-ENDLIST\n");
   struct Case {
     const char* name;
     const char* lesson;
@@ -115,6 +120,8 @@ TEST_F(HttpFetcherTest, FailuresThatStayEndTheLessonWithTheReason) {
        "cannot fetch " + site_.Url("/ts/k2.key") + ": redirection to a forbidden scheme"},
       {"a connection that is never accepted", "/hanging.m3u8", "", Answer(), 0,
        "cannot fetch " + hanging.Url("/seg.ts") + ": connection timed out"},
+      {"a port where nothing listens", "/refused.m3u8", "", Answer(), 0,
+       "cannot fetch " + closedPort + ": connection refused or host unreachable"},
   };
   int number = 0;
   for (const Case& c : cases) {
