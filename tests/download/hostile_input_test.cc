@@ -145,6 +145,45 @@ TEST_F(HostileInputTest, AddressesOfOtherSchemesAreRefusedBeforeAnythingIsFetche
   EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{});
 }
 
+// A live stream has no end to download, and other encryption than AES-128 cannot be undone: the
+// lesson is refused with the reason, before anything is fetched or written.
+TEST_F(HostileInputTest, LiveStreamsAndOtherEncryptionAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::string playlist;
+    std::string reason;
+  };
+  const std::string segments = "#EXTINF:1,\nts/seg0.ts\n#EXTINF:1,\nts/seg1.ts\n";
+  const Case cases[] = {
+      {"a live stream", "#EXTM3U\n" + segments,
+       "a live stream (the playlist has no EXT-X-ENDLIST): it has no end to download"},
+      {"SAMPLE-AES",
+       "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\"\n" + segments + "#EXT-X-ENDLIST\n",
+       "line 2: encryption method SAMPLE-AES is not supported (only AES-128 and NONE are)"},
+      {"SAMPLE-AES-CTR after clear segments",
+       "#EXTM3U\n" + segments +
+           "#EXT-X-KEY:METHOD=SAMPLE-AES-CTR,URI=\"k\"\n#EXTINF:1,\nts/seg2.ts\n" +
+           "#EXT-X-ENDLIST\n",
+       "line 6: encryption method SAMPLE-AES-CTR is not supported"},
+      {"a key format of a DRM system",
+       "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",KEYFORMAT=\"com.example.drm\"\n" + segments +
+           "#EXT-X-ENDLIST\n",
+       "line 2: key format com.example.drm is not supported (only identity is)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_.Put("/refused.m3u8", c.playlist);
+    const LessonProgress progress = Download(Lesson("/refused.m3u8"));
+    EXPECT_EQ(progress.state, LessonState::kFailed);
+    EXPECT_NE(progress.failure.find("the playlist at " + site_.Url("/refused.m3u8") +
+                                    " is refused: " + c.reason),
+              std::string::npos)
+        << progress.failure;
+    EXPECT_EQ(MediaRequests(), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{});
+  }
+}
+
 TEST_F(HostileInputTest, MasterPlaylistsThatLoopOrNestTooDeepAreRefused) {
   const std::string level = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n";
   site_.Put("/self.m3u8", level + "self.m3u8\n");
