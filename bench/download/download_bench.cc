@@ -7,6 +7,9 @@
 //          connection per server, into a folder alike (no remux: aria2c only fetches);
 //   plain: one 256 MB file, by the plain download path, against `curl -o FILE`.
 // The peak memory of the HLS download is measured in a fresh process (--peak-hls).
+// Ours syncs what it writes before the file gets its name (so that a crash leaves the old state or
+// the new one); the tools leave their bytes in the page cache and exit, which counts most on the
+// plain file.
 //
 // The media: ffmpeg makes one MPEG-TS of real H.264 and AAC at about 16 Mbit/s, which is cut into
 // 200 pieces at 188-byte packet boundaries. A transport stream cut between packets is still a
