@@ -5,7 +5,7 @@ course_harvest_packages=(
   clang libclang-rt-14-dev
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libssl-dev
   libcli11-dev nlohmann-json3-dev python3
-  openssl curl tinyproxy
+  openssl curl tinyproxy aria2
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev nlohmann-json3-dev
   xvfb xauth xdotool xclip fonts-wqy-microhei libx11-dev libxcb1-dev iproute2
   librsvg2-bin desktop-file-utils appstream lintian man-db file

@@ -8,6 +8,11 @@
 #include <cstring>
 
 namespace ch {
+namespace {
+
+constexpr uint64_t kWritebackBytes = 8u << 20;
+
+}  // namespace
 
 Failure WriteFailure(const std::filesystem::path& path) {
   return Failure{"cannot write " + path.string() + ": " + std::strerror(errno)};
@@ -60,7 +65,17 @@ Status FileWriter::Write(std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(written));
     size_ += static_cast<uint64_t>(written);
   }
+  if (size_ - writtenBack_ >= kWritebackBytes) {
+    StartWriteback();
+  }
   return Done{};
+}
+
+void FileWriter::StartWriteback() {
+  // Only a hint: where it is refused, the sync at the end does all the work as before.
+  sync_file_range(descriptor_.Get(), static_cast<off_t>(writtenBack_),
+                  static_cast<off_t>(size_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+  writtenBack_ = size_;
 }
 
 Status FileWriter::Sync() {

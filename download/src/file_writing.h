@@ -35,7 +35,8 @@ class FileWriter {
   enum class Mode { kTruncate, kAppend };
   static Result<FileWriter> Open(const std::filesystem::path& path, Mode mode);
 
-  // Writes all of `bytes`.
+  // Writes all of `bytes`. Every few MB it asks the system to start writing them to the disk, so
+  // that the sync at the end of a large file has little left to wait for.
   Status Write(std::string_view bytes);
   // Flushes the file's data to the disk.
   Status Sync();
@@ -47,11 +48,16 @@ class FileWriter {
 
  private:
   FileWriter(FileDescriptor descriptor, std::filesystem::path path, uint64_t size)
-      : descriptor_(std::move(descriptor)), path_(std::move(path)), size_(size) {}
+      : descriptor_(std::move(descriptor)),
+        path_(std::move(path)),
+        size_(size),
+        writtenBack_(size) {}
+  void StartWriteback();
 
   FileDescriptor descriptor_;
   std::filesystem::path path_;
   uint64_t size_ = 0;
+  uint64_t writtenBack_ = 0;  // where the last writeback that StartWriteback asked for ended
 };
 
 // Writes `bytes` as the whole content of `path` and syncs it.

@@ -45,70 +45,68 @@ Status FetchKey(LessonRun& run, const std::string& address, Keys& keys, size_t i
   return Done{};
 }
 
-// The keys that the missing pieces need.
-Status FetchKeys(LessonRun& run, const LoadedMediaPlaylist& loaded,
-                 const std::vector<int32_t>& neededKeys, Keys& keys) {
-  keys.bytes.assign(loaded.playlist.keys.size(), nullptr);
-  for (const int32_t index : neededKeys) {
-    if (keys.bytes[index] != nullptr) {
+// The keys that the jobs need, each fetched once; gives each job its key.
+Status FetchKeys(LessonRun& run, const std::vector<std::string>& keyAddresses,
+                 std::vector<PieceJob>& jobs, Keys& keys) {
+  keys.bytes.assign(keyAddresses.size(), nullptr);
+  for (PieceJob& job : jobs) {
+    if (job.keyIndex < 0) {
       continue;
     }
-    Result<std::string> address = Resolve(loaded.address, loaded.playlist.keys[index].uri);
-    if (!address) {
-      return Failure{address.Reason()};
+    if (keys.bytes[job.keyIndex] == nullptr) {
+      if (Status fetched = FetchKey(run, keyAddresses[job.keyIndex], keys, job.keyIndex);
+          !fetched) {
+        return fetched;
+      }
     }
-    if (Status fetched = FetchKey(run, address.Value(), keys, index); !fetched) {
-      return fetched;
-    }
+    job.key = keys.bytes[job.keyIndex];
   }
   return Done{};
 }
 
-Result<PieceJob> MakeJob(const LoadedMediaPlaylist& loaded, const Piece& piece,
-                         const std::string& uri, const std::optional<ByteRange>& range) {
+// What the lesson will fetch, its addresses resolved: the keys' addresses by key index and a job
+// per piece. An address that is no http or https one refuses the lesson here, before anything is
+// fetched or written.
+struct Plan {
+  std::vector<std::string> keyAddresses;
+  std::vector<PieceJob> jobs;
+};
+
+Status AddJob(const LoadedMediaPlaylist& loaded, const Piece& piece, const std::string& uri,
+              const std::optional<ByteRange>& range, int32_t keyIndex, const AesIv& iv,
+              std::vector<PieceJob>& jobs) {
   Result<std::string> address = Resolve(loaded.address, uri);
   if (!address) {
     return Failure{address.Reason()};
   }
-  PieceJob job;
+  PieceJob& job = jobs.emplace_back();
   job.piece = piece;
-  job.order.url = std::move(address.Value());
+  job.url = std::move(address.Value());
   if (range) {
-    job.order.range = FetchOrder::Range{range->offset, range->length};
+    job.range = FetchOrder::Range{range->offset, range->length};
   }
-  return job;
+  job.keyIndex = keyIndex;
+  job.iv = iv;
+  return Done{};
 }
 
-// The jobs for every piece not yet staged, with the key indexes they need.
-Result<std::vector<PieceJob>> MissingPieces(const LoadedMediaPlaylist& loaded,
-                                            const SegmentStaging& staging,
-                                            std::vector<int32_t>& neededKeys,
-                                            std::vector<int32_t>& jobKeys) {
+Result<Plan> PlanLesson(const LoadedMediaPlaylist& loaded) {
   const MediaPlaylist& playlist = loaded.playlist;
-  std::vector<PieceJob> jobs;
-  const auto add = [&](const Piece& piece, const std::string& uri,
-                       const std::optional<ByteRange>& range, int32_t keyIndex,
-                       const AesIv& iv) -> Status {
-    if (staging.FinishedSize(piece)) {
-      return Done{};
+  Plan plan;
+  for (const SegmentKey& key : playlist.keys) {
+    Result<std::string> address = Resolve(loaded.address, key.uri);
+    if (!address) {
+      return Failure{address.Reason()};
     }
-    Result<PieceJob> job = MakeJob(loaded, piece, uri, range);
-    if (!job) {
-      return Failure{job.Reason()};
-    }
-    job.Value().iv = iv;
-    jobs.push_back(std::move(job.Value()));
-    jobKeys.push_back(keyIndex);
-    if (keyIndex >= 0) {
-      neededKeys.push_back(keyIndex);
-    }
-    return Done{};
-  };
+    plan.keyAddresses.push_back(std::move(address.Value()));
+  }
+  plan.jobs.reserve(playlist.initSections.size() + playlist.segments.size());
   for (size_t i = 0; i < playlist.initSections.size(); ++i) {
     const InitSection& init = playlist.initSections[i];
     const AesIv iv =
         init.keyIndex >= 0 ? playlist.keys[init.keyIndex].iv.value_or(AesIv{}) : AesIv{};
-    if (Status added = add({Piece::Kind::kInit, i}, init.uri, init.range, init.keyIndex, iv);
+    if (Status added = AddJob(loaded, {Piece::Kind::kInit, i}, init.uri, init.range, init.keyIndex,
+                              iv, plan.jobs);
         !added) {
       return Failure{added.Reason()};
     }
@@ -118,13 +116,13 @@ Result<std::vector<PieceJob>> MissingPieces(const LoadedMediaPlaylist& loaded,
     const AesIv iv = segment.keyIndex >= 0 && playlist.keys[segment.keyIndex].iv
                          ? *playlist.keys[segment.keyIndex].iv
                          : IvFromSequenceNumber(playlist.SequenceNumber(i));
-    if (Status added =
-            add({Piece::Kind::kSegment, i}, segment.uri, segment.range, segment.keyIndex, iv);
+    if (Status added = AddJob(loaded, {Piece::Kind::kSegment, i}, segment.uri, segment.range,
+                              segment.keyIndex, iv, plan.jobs);
         !added) {
       return Failure{added.Reason()};
     }
   }
-  return jobs;
+  return plan;
 }
 
 // Consecutive segments of one timeline and one initialisation section make one part.
@@ -192,6 +190,10 @@ Status DownloadHls(LessonRun& run, std::string body, std::string address) {
   if (playlist.segments.empty()) {
     return Failure{"the playlist at " + loaded.Value().address + " has no segments"};
   }
+  Result<Plan> plan = PlanLesson(loaded.Value());
+  if (!plan) {
+    return Failure{plan.Reason()};
+  }
   const StagingIdentity identity{loaded.Value().address, SegmentListDigest(playlist)};
   Result<std::unique_ptr<SegmentStaging>> staging =
       SegmentStaging::Open(StagingFolderFor(run.finalPath), identity, playlist.segments.size(),
@@ -200,21 +202,15 @@ Status DownloadHls(LessonRun& run, std::string body, std::string address) {
     return Failure{staging.Reason()};
   }
   CountStagedSegments(run, playlist, *staging.Value());
-  std::vector<int32_t> neededKeys;
-  std::vector<int32_t> jobKeys;
-  Result<std::vector<PieceJob>> jobs =
-      MissingPieces(loaded.Value(), *staging.Value(), neededKeys, jobKeys);
-  if (!jobs) {
-    return Failure{jobs.Reason()};
-  }
+  std::vector<PieceJob>& jobs = plan.Value().jobs;
+  std::erase_if(jobs, [&](const PieceJob& job) {
+    return staging.Value()->FinishedSize(job.piece).has_value();
+  });
   Keys keys;
-  if (Status fetched = FetchKeys(run, loaded.Value(), neededKeys, keys); !fetched) {
+  if (Status fetched = FetchKeys(run, plan.Value().keyAddresses, jobs, keys); !fetched) {
     return fetched;
   }
-  for (size_t i = 0; i < jobs.Value().size(); ++i) {
-    jobs.Value()[i].key = jobKeys[i] >= 0 ? keys.bytes[jobKeys[i]] : nullptr;
-  }
-  if (Status fetched = FetchPieces(run, *staging.Value(), jobs.Value()); !fetched) {
+  if (Status fetched = FetchPieces(run, *staging.Value(), jobs); !fetched) {
     return fetched;
   }
   if (run.cancel.IsCancelled()) {

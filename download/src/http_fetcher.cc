@@ -1,7 +1,11 @@
 #include "download/http_fetcher.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <string_view>
 
 #include "http/transfer_batch.h"
 
@@ -17,6 +21,27 @@ bool IsPassingStatus(int status) {
 bool IsPassingFailure(PageFailure failure) {
   return failure == PageFailure::kCannotConnect || failure == PageFailure::kConnectTimedOut ||
          failure == PageFailure::kTimedOut || failure == PageFailure::kConnectionFailed;
+}
+
+// An address that names a scheme other than http or https ("ftp://h/x", "file:/x"). The request
+// layer reads an address without a scheme as an http one, and would read "ftp://h/x" so too, as
+// host "ftp"; a port ("localhost:8080/x") is no scheme.
+bool NamesOtherScheme(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(url[0]))) {
+    return false;
+  }
+  const std::string_view scheme = url.substr(0, colon);
+  const bool schemeCharacters = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+  const bool portFollows =
+      colon + 1 < url.size() && std::isdigit(static_cast<unsigned char>(url[colon + 1]));
+  if (!schemeCharacters || portFollows) {
+    return false;
+  }
+  return strncasecmp(url.data(), "http:", 5) != 0 && strncasecmp(url.data(), "https:", 6) != 0;
 }
 
 std::string RangeText(const std::optional<FetchOrder::Range>& range) {
@@ -71,8 +96,7 @@ class HttpFetcher : public SegmentFetcher {
   }
 
   FetchResult Fetch(const FetchOrder& order, ByteSink& sink) override;
-  void FetchAll(std::span<const FetchOrder> orders, int parallel,
-                FetchReceiver& receiver) override;
+  void FetchAll(std::span<const FetchOrder> orders, int parallel, FetchReceiver& receiver) override;
 
  private:
   void Send(const FetchOrder& order, Running& running);
@@ -87,8 +111,7 @@ void HttpFetcher::Send(const FetchOrder& order, Running& running) {
   batchOrder.range = RangeText(order.range);
   // The sink judges every status itself.
   batchOrder.stopAtErrorStatus = false;
-  batchOrder.onResponse = [&running](int status, std::int64_t length,
-                                     const std::string& finalUrl) {
+  batchOrder.onResponse = [&running](int status, std::int64_t length, const std::string& finalUrl) {
     ResponseHead head{status, finalUrl, std::nullopt};
     if (length >= 0) {
       head.contentLength = static_cast<uint64_t>(length);
@@ -136,10 +159,17 @@ void HttpFetcher::FetchAll(std::span<const FetchOrder> orders, int parallel,
         starting = false;
         break;
       }
-      Running& started = running[next];
-      started.index = next++;
-      started.sink = &receiver.SinkFor(started.index);
-      Send(orders[started.index], started);
+      const size_t index = next++;
+      if (NamesOtherScheme(orders[index].url)) {
+        receiver.SinkFor(index);
+        receiver.Finished(index, {FetchResult::Outcome::kFailed,
+                                  "address refused: only http and https are fetched"});
+        continue;
+      }
+      Running& started = running[index];
+      started.index = index;
+      started.sink = &receiver.SinkFor(index);
+      Send(orders[index], started);
     }
     if (running.empty()) {
       return;

@@ -1,12 +1,17 @@
 #include "piece_fetching.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
+#include <span>
 
 namespace ch {
 namespace {
 
 constexpr int kStatusPartialContent = 206;
+// Jobs handed to the fetcher at once: enough that the few transfers still running at the end of
+// a window hardly matter, few enough that the orders cost little whatever the playlist.
+constexpr size_t kWindowJobs = 512;
 
 class PieceSink : public ByteSink {
  public:
@@ -15,10 +20,10 @@ class PieceSink : public ByteSink {
 
   bool Start(const ResponseHead& head) override {
     if (!IsSuccessStatus(head.status)) {
-      return Stop(StatusFailure(head, job_.order.url));
+      return Stop(StatusFailure(head, job_.url));
     }
-    if (job_.order.range && head.status != kStatusPartialContent) {
-      return Stop("the server of " + job_.order.url + " ignored the byte range of a segment");
+    if (job_.range && head.status != kStatusPartialContent) {
+      return Stop("the server of " + job_.url + " ignored the byte range of a segment");
     }
     if (job_.key != nullptr) {
       Result<Aes128CbcDecryptor> decryptor = Aes128CbcDecryptor::Create(*job_.key, job_.iv);
@@ -47,39 +52,31 @@ class PieceSink : public ByteSink {
     }
     plain_.clear();
     if (Status decrypted = decryptor_->Update(bytes, plain_); !decrypted) {
-      return Stop(decrypted.Reason() + " (" + job_.order.url + ")");
+      return Stop(decrypted.Reason() + " (" + job_.url + ")");
     }
     return Keep(file_->Write(plain_));
   }
 
-  // The transfer is complete: the last block, the sync, the rename and the journal line.
-  Status Complete() {
+  // The transfer is complete: the last block; the committer syncs, renames and journals it.
+  Status Complete(PieceCommitter& committer) {
     if (!file_) {
-      return Failure{"no answer for " + job_.order.url};
+      return Failure{"no answer for " + job_.url};
     }
-    if (job_.order.range && job_.order.range->length && received_ != *job_.order.range->length) {
-      return Failure{job_.order.url + " gave " + std::to_string(received_) +
-                     " bytes for a range of " + std::to_string(*job_.order.range->length)};
+    if (job_.range && job_.range->length && received_ != *job_.range->length) {
+      return Failure{job_.url + " gave " + std::to_string(received_) + " bytes for a range of " +
+                     std::to_string(*job_.range->length)};
     }
     if (decryptor_) {
       plain_.clear();
       if (Status finished = decryptor_->Finish(plain_); !finished) {
-        return Failure{finished.Reason() + " (" + job_.order.url + ")"};
+        return Failure{finished.Reason() + " (" + job_.url + ")"};
       }
       if (Status written = file_->Write(plain_); !written) {
         return written;
       }
     }
-    const uint64_t size = file_->Size();
-    if (Status closed = file_->Close(); !closed) {
-      return closed;
-    }
-    if (Status committed = staging_.Commit(job_.piece, size); !committed) {
-      return committed;
-    }
-    if (job_.piece.kind == Piece::Kind::kSegment) {
-      run_.tracker.SegmentDone(received_);
-    }
+    committer.Add(std::move(*file_), job_.piece, received_);
+    file_.reset();
     return Done{};
   }
 
@@ -105,21 +102,30 @@ class PieceSink : public ByteSink {
 
 class PieceReceiver : public FetchReceiver {
  public:
-  PieceReceiver(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs)
-      : run_(run), staging_(staging), jobs_(jobs), sinks_(jobs.size()) {}
+  // Order i of the fetcher is jobs[window[i]].
+  PieceReceiver(LessonRun& run, SegmentStaging& staging, PieceCommitter& committer,
+                const std::vector<PieceJob>& jobs, std::span<const size_t> window)
+      : run_(run),
+        staging_(staging),
+        committer_(committer),
+        jobs_(jobs),
+        window_(window),
+        sinks_(window.size()) {}
 
-  bool ShouldStop() override { return failed_.load() || run_.cancel.IsCancelled(); }
+  bool ShouldStop() override {
+    return failed_.load() || committer_.Failed() || run_.cancel.IsCancelled();
+  }
 
   ByteSink& SinkFor(size_t index) override {
-    sinks_[index] = std::make_unique<PieceSink>(run_, staging_, jobs_[index]);
+    sinks_[index] = std::make_unique<PieceSink>(run_, staging_, jobs_[window_[index]]);
     return *sinks_[index];
   }
 
   void Finished(size_t index, const FetchResult& result) override {
     PieceSink& sink = *sinks_[index];
-    Status status = TransferStatus(result, sink.StopReason(), jobs_[index].order.url);
+    Status status = TransferStatus(result, sink.StopReason(), jobs_[window_[index]].url);
     if (status) {
-      status = sink.Complete();
+      status = sink.Complete(committer_);
     }
     if (!status) {
       // Its bytes will come again, or not at all.
@@ -131,7 +137,7 @@ class PieceReceiver : public FetchReceiver {
     }
     std::lock_guard lock(mutex_);
     if (result.retryable) {
-      toRetry_.push_back(index);
+      toRetry_.push_back(window_[index]);
       retryReason_ = status.Reason();
       retryAfterSeconds_ = std::max(retryAfterSeconds_, result.retryAfterSeconds);
     } else if (!failed_.exchange(true)) {
@@ -144,7 +150,8 @@ class PieceReceiver : public FetchReceiver {
     std::lock_guard lock(mutex_);
     return failed_.load() ? Status(Failure{failure_}) : Status(Done{});
   }
-  // The jobs whose failure may pass, by index, and what the last of them said.
+  // The jobs whose failure may pass, by their index in all the jobs, and what the last of them
+  // said.
   std::vector<size_t> ToRetry() const {
     std::lock_guard lock(mutex_);
     return toRetry_;
@@ -161,7 +168,9 @@ class PieceReceiver : public FetchReceiver {
  private:
   LessonRun& run_;
   SegmentStaging& staging_;
+  PieceCommitter& committer_;
   const std::vector<PieceJob>& jobs_;
+  std::span<const size_t> window_;
   std::vector<std::unique_ptr<PieceSink>> sinks_;
   std::atomic<bool> failed_{false};
   mutable std::mutex mutex_;
@@ -171,35 +180,69 @@ class PieceReceiver : public FetchReceiver {
   int retryAfterSeconds_ = -1;
 };
 
-}  // namespace
+struct RoundFailures {
+  std::vector<size_t> jobs;
+  std::string reason;
+  int retryAfterSeconds = -1;
+};
 
-Status FetchPieces(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs) {
-  std::vector<PieceJob> pending = jobs;
-  for (int round = 1;; ++round) {
-    std::vector<FetchOrder> orders;
-    orders.reserve(pending.size());
-    for (const PieceJob& job : pending) {
-      orders.push_back(job.order);
-      orders.back().referer = run.lesson.lessonPage;
+// One pass over the jobs `pending` (indexes into `jobs`), a window at a time; `retry` receives
+// the jobs whose failure may pass.
+Status FetchRound(LessonRun& run, SegmentStaging& staging, PieceCommitter& committer,
+                  const std::vector<PieceJob>& jobs, const std::vector<size_t>& pending,
+                  RoundFailures& retry) {
+  std::vector<FetchOrder> orders;
+  for (size_t start = 0; start < pending.size() && !run.cancel.IsCancelled();
+       start += kWindowJobs) {
+    const std::span<const size_t> window =
+        std::span(pending).subspan(start, std::min(kWindowJobs, pending.size() - start));
+    orders.clear();
+    for (const size_t index : window) {
+      orders.push_back(FetchOrder{jobs[index].url, jobs[index].range, run.lesson.lessonPage});
     }
-    PieceReceiver receiver(run, staging, pending);
+    PieceReceiver receiver(run, staging, committer, jobs, window);
     run.fetcher.FetchAll(orders, run.settings.parallelTransfers, receiver);
     if (Status outcome = receiver.Outcome(); !outcome) {
       return outcome;
     }
+    if (committer.Failed()) {
+      return committer.Drain();
+    }
     const std::vector<size_t> failed = receiver.ToRetry();
-    if (failed.empty()) {
+    if (!failed.empty()) {
+      retry.jobs.insert(retry.jobs.end(), failed.begin(), failed.end());
+      retry.reason = receiver.RetryReason();
+      retry.retryAfterSeconds = std::max(retry.retryAfterSeconds, receiver.RetryAfterSeconds());
+    }
+  }
+  return Done{};
+}
+
+}  // namespace
+
+Status FetchPieces(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs) {
+  std::vector<size_t> pending(jobs.size());
+  std::iota(pending.begin(), pending.end(), size_t{0});
+  PieceCommitter committer(staging, run.tracker);
+  for (int round = 1;; ++round) {
+    RoundFailures retry;
+    Status outcome = FetchRound(run, staging, committer, jobs, pending, retry);
+    // What came is kept whatever happened, for a later run.
+    Status committed = committer.Drain();
+    if (!outcome) {
+      return outcome;
+    }
+    if (!committed) {
+      return committed;
+    }
+    if (retry.jobs.empty()) {
       return Done{};
     }
     if (round > run.settings.retry.retries ||
-        !PauseBeforeRetry(run, round, receiver.RetryAfterSeconds())) {
-      return Failure{AfterAttempts(receiver.RetryReason(), round)};
+        !PauseBeforeRetry(run, round, retry.retryAfterSeconds)) {
+      return Failure{AfterAttempts(retry.reason, round)};
     }
-    std::vector<PieceJob> again;
-    for (const size_t index : failed) {
-      again.push_back(pending[index]);
-    }
-    pending = std::move(again);
+    pending = std::move(retry.jobs);
   }
 }
 

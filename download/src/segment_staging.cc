@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -170,20 +173,34 @@ std::filesystem::path SegmentStaging::TemporaryPath(const Piece& piece) const {
 }
 
 Status SegmentStaging::Commit(const Piece& piece, uint64_t size) {
-  if (Status renamed = RenameFile(TemporaryPath(piece), PiecePath(piece)); !renamed) {
-    return renamed;
+  const FinishedPiece finished{piece, size};
+  return Commit(std::span(&finished, 1));
+}
+
+Status SegmentStaging::Commit(std::span<const FinishedPiece> pieces) {
+  std::string lines;
+  for (const FinishedPiece& finished : pieces) {
+    if (SizeSlot(finished.piece) == nullptr) {
+      return Failure{"no such piece in " + folder_.string()};
+    }
+    if (rename(TemporaryPath(finished.piece).c_str(), PiecePath(finished.piece).c_str()) != 0) {
+      return Failure{"cannot rename " + TemporaryPath(finished.piece).string() + " to " +
+                     PiecePath(finished.piece).string() + ": " + std::strerror(errno)};
+    }
+    lines += JournalLine(finished.piece, finished.size);
+  }
+  if (Status synced = SyncFolder(folder_); !synced) {
+    return synced;
   }
   std::lock_guard lock(mutex_);
-  std::optional<uint64_t>* slot = SizeSlot(piece);
-  if (slot == nullptr) {
-    return Failure{"no such piece in " + folder_.string()};
-  }
-  Status written = journal_->Write(JournalLine(piece, size));
+  Status written = journal_->Write(lines);
   if (written) {
     written = journal_->Sync();
   }
   if (written) {
-    *slot = size;
+    for (const FinishedPiece& finished : pieces) {
+      *SizeSlot(finished.piece) = finished.size;
+    }
   }
   return written;
 }

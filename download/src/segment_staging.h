@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct Piece {
   size_t index = 0;
 };
 
+struct FinishedPiece {
+  Piece piece;
+  uint64_t size = 0;
+};
+
 class SegmentStaging {
  public:
   // Opens the folder (made when missing) for a playlist of `segmentCount` segments and
@@ -52,6 +58,8 @@ class SegmentStaging {
   // The temporary file of `piece` is written and synced with `size` bytes: renames it and
   // journals the piece. Any thread may call it.
   Status Commit(const Piece& piece, uint64_t size);
+  // The same for several pieces, with one sync of the folder and one of the journal for all.
+  Status Commit(std::span<const FinishedPiece> pieces);
   // Removes the folder with everything in it.
   Status Remove();
 

@@ -13,6 +13,13 @@ constexpr long kMaxRedirections = 10;
 // Large reads keep the calls per body few; curl's own default is 16 KB.
 constexpr long kReadBufferBytes = 128 * 1024;
 
+// Only silence ends such a transfer. curl's own low-speed check averages the speed over its last
+// few seconds, so that the bytes that came just before a silence would put its end off by up to
+// five seconds; the time since the last byte is watched instead.
+bool WatchesSilence(const TransferSettings& settings) {
+  return settings.lowSpeedBytesPerSecond <= 1 && settings.stallSeconds > 0;
+}
+
 bool IsHeadWithBody(const TransferPlan& plan) {
   return plan.method == kMethodHead && !plan.body->View().empty();
 }
@@ -58,6 +65,7 @@ bool HandToSink(Transfer::Reception& reception, std::string_view piece) {
 
 std::size_t ReceiveBody(char* bytes, std::size_t size, std::size_t count, void* context) {
   auto& reception = *static_cast<Transfer::Reception*>(context);
+  reception.lastByteAt = std::chrono::steady_clock::now();
   const std::string_view piece(bytes, size * count);
   const bool taken = KeepsBodyInMemory(*reception.plan) ? KeepInMemory(reception, piece)
                                                         : HandToSink(reception, piece);
@@ -66,12 +74,24 @@ std::size_t ReceiveBody(char* bytes, std::size_t size, std::size_t count, void* 
 
 std::size_t ReceiveHeaderLine(char* bytes, std::size_t size, std::size_t count, void* context) {
   auto& reception = *static_cast<Transfer::Reception*>(context);
+  reception.lastByteAt = std::chrono::steady_clock::now();
   reception.headers.AddLine(std::string_view(bytes, size * count));
   if (reception.endAfterHeaders && reception.headers.FinalBlockComplete()) {
     reception.endedAfterHeaders = true;
     return 0;  // ends the transfer
   }
   return size * count;
+}
+
+// libcurl calls it about once a second, and whenever bytes move.
+int EndIfSilent(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& reception = *static_cast<Transfer::Reception*>(context);
+  const auto silence = std::chrono::steady_clock::now() - reception.lastByteAt;
+  if (silence >= std::chrono::seconds(reception.plan->settings->stallSeconds)) {
+    reception.silent = true;
+    return 1;  // ends the transfer
+  }
+  return 0;
 }
 
 void SetSafetyLimits(CURL* easy, const TransferPlan& plan) {
@@ -84,8 +104,10 @@ void SetSafetyLimits(CURL* easy, const TransferPlan& plan) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirections);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long{settings.connectTimeoutSeconds});
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long{settings.lowSpeedBytesPerSecond});
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long{settings.stallSeconds});
+  if (!WatchesSilence(settings)) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long{settings.lowSpeedBytesPerSecond});
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long{settings.stallSeconds});
+  }
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, long{settings.totalSeconds});
   if (KeepsBodyInMemory(plan) && plan.method != kMethodHead && settings.maxBodyBytes > 0) {
     // A body announced larger than the limit is refused before it is read.
@@ -145,6 +167,12 @@ void SetRequest(CURL* easy, const TransferPlan& plan) {
 }
 
 void SetReception(CURL* easy, Transfer::Reception& reception) {
+  if (WatchesSilence(*reception.plan->settings)) {
+    reception.lastByteAt = std::chrono::steady_clock::now();
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, EndIfSilent);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &reception);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBufferBytes);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reception);
@@ -172,7 +200,11 @@ TransferOutcome Transfer::Finish(CURLcode result) {
   TransferOutcome outcome;
   const bool endedByUs = result == CURLE_WRITE_ERROR && reception_.endedAfterHeaders;
   outcome.outcome = ResultOutcome(easy_.get(), endedByUs ? CURLE_OK : result, errorBuffer_,
-                                  {reception_.tooLarge, reception_.sinkRefused});
+                                  {reception_.tooLarge, reception_.sinkRefused, reception_.silent});
+  if (reception_.silent) {
+    outcome.outcome.detail =
+        "nothing came for " + std::to_string(plan_.settings->stallSeconds) + " s";
+  }
   if (MeansUnreachable(outcome.outcome.failure)) {
     // The place that failed, which after a redirection is not the first address's.
     RememberUnreachable(ConnectionKey(outcome.outcome.finalUrl, plan_.proxy.ToStdString()),

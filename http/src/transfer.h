@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,6 +73,10 @@ class Transfer {
     bool responseSeen = false;
     bool tooLarge = false;
     bool sinkRefused = false;
+    // When only silence ends the transfer: when the last byte came, and whether it came too long
+    // ago.
+    std::chrono::steady_clock::time_point lastByteAt;
+    bool silent = false;
     // A HEAD that carries a body goes out as curl's POST under the HEAD verb; curl would then
     // wait for a body that a HEAD answer never has, so the transfer ends with the answer's
     // headers.

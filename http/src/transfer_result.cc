@@ -3,10 +3,14 @@
 namespace ch {
 namespace {
 
+// A connection taken over from an earlier transfer has no connect time of its own, but a request
+// went out over it.
 bool Connected(CURL* easy) {
   curl_off_t connectTime = 0;
   curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-  return connectTime > 0;
+  long requestBytes = 0;
+  curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+  return connectTime > 0 || requestBytes > 0;
 }
 
 PageFailure FailureOf(CURL* easy, CURLcode result, EndedByReceiver endedBy) {
@@ -38,6 +42,9 @@ PageFailure FailureOf(CURL* easy, CURLcode result, EndedByReceiver endedBy) {
     case CURLE_FILESIZE_EXCEEDED:
       return PageFailure::kTooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
+      if (endedBy.silent) {
+        return Connected(easy) ? PageFailure::kTimedOut : PageFailure::kConnectTimedOut;
+      }
       return PageFailure::kAborted;
     case CURLE_HTTP_RETURNED_ERROR:
       return PageFailure::kHttpStatus;

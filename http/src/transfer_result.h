@@ -11,6 +11,7 @@ namespace ch {
 struct EndedByReceiver {
   bool tooLarge = false;
   bool sinkRefused = false;
+  bool silent = false;  // no byte came for the stall time
 };
 
 // The outcome of a transfer of `easy` that ended with `result`; `errorText` is libcurl's error

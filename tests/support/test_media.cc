@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "run_command.h"
+#include "temp_directory.h"
 
 namespace ch {
 namespace {
@@ -87,7 +88,9 @@ bool MakeMediaFile(const std::filesystem::path& file, const TestMediaSpec& spec)
 }
 
 MediaReport ProbeMedia(const std::filesystem::path& file) {
-  const std::filesystem::path output = file.parent_path() / (file.filename().string() + ".json");
+  // Beside the file would not do: its name may already be as long as a name can be.
+  const TempDirectory scratch;
+  const std::filesystem::path output = scratch.Path() / "probe.json";
   MediaReport report;
   if (RunCommand(
           {"ffprobe", "-v", "error", "-of", "json", "-show_streams", "-show_format", file.string()},
@@ -96,7 +99,6 @@ MediaReport ProbeMedia(const std::filesystem::path& file) {
   }
   std::ifstream text(output);
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-  std::filesystem::remove(output);
   if (json.is_discarded() || !json.contains("format")) {
     return report;
   }
@@ -114,13 +116,12 @@ MediaReport ProbeMedia(const std::filesystem::path& file) {
 }
 
 bool DecodesCleanly(const std::filesystem::path& file) {
-  const std::filesystem::path log = file.parent_path() / (file.filename().string() + ".decode");
+  const TempDirectory scratch;
+  const std::filesystem::path log = scratch.Path() / "decode.log";
   const bool exited =
       RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"},
                  log.string()) == 0;
-  const bool quiet = std::filesystem::file_size(log) == 0;
-  std::filesystem::remove(log);
-  return exited && quiet;
+  return exited && std::filesystem::file_size(log) == 0;
 }
 
 }  // namespace ch

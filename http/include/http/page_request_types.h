@@ -25,7 +25,8 @@ struct TransferSettings {
   // seconds, so a server that sends a byte now and then is cut off too, not only a silent one.
   int stallSeconds = 30;
   // A page of a few hundred KB arrives in seconds on any working link; slower than 1 KB/s for
-  // `stallSeconds` is a server that drips. 1 means: only a silent server is cut off.
+  // `stallSeconds` is a server that drips. 1 (or less) means: only a silent server is cut off, once
+  // no byte came for `stallSeconds`, counted from the last one.
   int lowSpeedBytesPerSecond = 1024;
   // Whatever arrives, a request ends after this many seconds in all; 0: no limit.
   int totalSeconds = 120;
