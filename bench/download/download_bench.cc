@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_server.h"
 #include "download/http_fetcher.h"
 #include "download/lesson_downloader.h"
 #include "loopback_server.h"
@@ -141,34 +142,6 @@ void MakeMedia(const std::filesystem::path& folder) {
   WriteFile(folder / "plain.dat", std::string(kPlainBytes, '\0'));
 }
 
-// The server process, started on construction and ended on destruction.
-class ServerProcess {
- public:
-  ServerProcess(const TempDirectory& directory, const std::filesystem::path& media) {
-    const std::string output = directory.File("server-port");
-    process_ = StartCommand({"/proc/self/exe", "--serve", media.string()}, output);
-    Check(process_ != -1, "server start");
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (port_ <= 0 && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::ifstream(output) >> port_;
-    }
-    Check(port_ > 0, "server port");
-  }
-  ~ServerProcess() {
-    kill(process_, SIGTERM);
-    WaitForCommand(process_);
-  }
-
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  pid_t process_ = -1;
-  int port_ = 0;
-};
-
 class Silent : public DownloadObserver {
  public:
   void LessonChanged(const LessonProgress&) override {}
@@ -202,7 +175,7 @@ void PrintRounds(const char* name, const char* tool, const SideBySide& seconds) 
   }
 }
 
-double BenchHls(const ServerProcess& server, const TempDirectory& directory) {
+double BenchHls(const ChildServer& server, const TempDirectory& directory) {
   const std::string urls = directory.File("urls.txt");
   {
     std::ofstream list(urls);
@@ -239,7 +212,7 @@ double BenchHls(const ServerProcess& server, const TempDirectory& directory) {
   return ours / tool;
 }
 
-double BenchPlain(const ServerProcess& server, const TempDirectory& directory) {
+double BenchPlain(const ChildServer& server, const TempDirectory& directory) {
   const std::filesystem::path folder = directory.Path() / "plain";
   SideBySide seconds;
   for (int round = 0; round < kRounds; ++round) {
@@ -266,7 +239,7 @@ double BenchPlain(const ServerProcess& server, const TempDirectory& directory) {
 }
 
 // The peak resident memory of a fresh process that downloads the HLS lesson once, in MB.
-double PeakHlsMegabytes(const ServerProcess& server, const TempDirectory& directory) {
+double PeakHlsMegabytes(const ChildServer& server, const TempDirectory& directory) {
   const std::string output = directory.File("peak");
   Check(RunCommand({"/proc/self/exe", "--peak-hls", server.Url("/index.m3u8"),
                     (directory.Path() / "peak-folder").string()},
@@ -322,7 +295,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path media = directory.Path() / "media";
   std::filesystem::create_directories(media);
   ch::MakeMedia(media);
-  ch::ServerProcess server(directory, media);
+  ch::ChildServer server(directory, {"--serve", media.string()});
   const double hls = ch::BenchHls(server, directory);
   const double plain = ch::BenchPlain(server, directory);
   const double peak = ch::PeakHlsMegabytes(server, directory);

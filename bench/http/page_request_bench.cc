@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_server.h"
 #include "http/page_access.h"
 #include "http/page_request.h"
 #include "loopback_server.h"
@@ -51,37 +52,12 @@ void Check(bool condition, const char* what) {
   }
 }
 
-// The server process, started on construction and ended on destruction.
-class ServerProcess {
- public:
-  explicit ServerProcess(const TempDirectory& directory) {
-    const std::string output = directory.File("server-port");
-    process_ = StartCommand({"/proc/self/exe", "--serve"}, output);
-    Check(process_ != -1, "server start");
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (port_ <= 0 && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::ifstream(output) >> port_;
-    }
-    Check(port_ > 0, "server port");
-  }
-  ~ServerProcess() {
-    kill(process_, SIGTERM);
-    WaitForCommand(process_);
-  }
+// The connections the server has seen requests on so far.
+int ConnectionsUsed(const ChildServer& server) {
+  return TextToInt(FetchPageText(Text(server.Url("/connections"))));
+}
 
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  // The connections the server has seen requests on so far.
-  int ConnectionsUsed() const { return TextToInt(FetchPageText(Text(Url("/connections")))); }
-
- private:
-  pid_t process_ = -1;
-  int port_ = 0;
-};
-
-std::vector<std::string> SmallPageUrls(const ServerProcess& server) {
+std::vector<std::string> SmallPageUrls(const ChildServer& server) {
   std::vector<std::string> urls;
   for (int i = 0; i < kSmallFetches; ++i) {
     urls.push_back(server.Url("/small?n=" + std::to_string(i)));
@@ -105,7 +81,7 @@ struct SideBySide {
   std::vector<double> curl;
 };
 
-void BenchSmallFetches(const ServerProcess& server, const TempDirectory& directory, double& ratio) {
+void BenchSmallFetches(const ChildServer& server, const TempDirectory& directory, double& ratio) {
   const std::vector<std::string> urls = SmallPageUrls(server);
   const std::string configuration = WriteCurlConfiguration(directory, urls);
   SideBySide seconds;
@@ -116,14 +92,14 @@ void BenchSmallFetches(const ServerProcess& server, const TempDirectory& directo
         Check(TextLength(FetchPageText(Text(url))) == kSmallPageBytes, "small page");
       }
     }));
-    const int before = server.ConnectionsUsed();
+    const int before = ConnectionsUsed(server);
     seconds.curl.push_back(SecondsOf([&] {
       Check(RunCommand({"curl", "-s", "-K", configuration}) == 0, "curl run");
     }));
-    curlConnections += server.ConnectionsUsed() - before;
+    curlConnections += ConnectionsUsed(server) - before;
   }
   // Ours are every other connection: the counting requests went over ours as well.
-  const int ourConnections = server.ConnectionsUsed() - curlConnections;
+  const int ourConnections = ConnectionsUsed(server) - curlConnections;
   const double ours = Median(seconds.ours);
   const double curl = Median(seconds.curl);
   std::printf("fetch_1000: ours %.3f s, curl tool %.3f s (medians of %d rounds)\n", ours, curl,
@@ -133,7 +109,7 @@ void BenchSmallFetches(const ServerProcess& server, const TempDirectory& directo
   ratio = ours / curl;
 }
 
-void BenchLargeBody(const ServerProcess& server, double& ratio) {
+void BenchLargeBody(const ChildServer& server, double& ratio) {
   const std::string url = server.Url("/large");
   SideBySide seconds;
   for (int round = 0; round < kRounds; ++round) {
@@ -187,7 +163,7 @@ int main(int argc, char** argv) {
   }
   ch::InitializePageAccess();
   ch::TempDirectory directory;
-  ch::ServerProcess server(directory);
+  ch::ChildServer server(directory, {"--serve"});
   double fetchRatio = 0;
   double bodyRatio = 0;
   ch::BenchSmallFetches(server, directory, fetchRatio);
