@@ -74,29 +74,25 @@ HarvestReport HarvestCourses(HarvestWindow& window, RegexObject& linkMatcher,
   report.problem = CourseProblem(coursePage.text, coursePage.outcome, matchCount);
   coursePage.text = Text();
 
-  std::vector<Lesson> lessons(static_cast<std::size_t>(matchCount));
-  std::vector<Text> addresses;
-  addresses.reserve(lessons.size());
-  // A cancelled run stops here: its later requests would all be refused, and cutting out and
-  // handing over the rest of a large course would keep the worker, and whoever joins it, busy.
-  for (int number = 1; number <= matchCount && !ThisThreadIsCancelled(); ++number) {
+  // Each lesson is cut out of its link just before its page is requested, and nothing of it is
+  // kept once the window has it. The lesson page is requested even when its address came out
+  // empty; a cancelled run stops before its next lesson (its requests would all be refused).
+  const auto prepare = [&](int number) {
     const Text match = linkMatcher.MatchText(number);
-    Lesson& lesson = lessons[number - 1];
+    Lesson lesson;
     lesson.number = number;
     lesson.title = LessonTitle(match);
     lesson.label = LessonLabel(number, lesson.title);
     lesson.lessonAddress = LessonAddressToRequest(LessonAddress(match), courseFinalAddress);
-    addresses.push_back(lesson.lessonAddress);
-  }
-  // The lesson page is requested even when its address came out empty.
-  FetchLessonPages(addresses, options.jobs, fetchOptions, [&](int number, FetchedPage page) {
-    Lesson& lesson = lessons[number - 1];
+    return lesson;
+  };
+  const auto deliver = [&](Lesson lesson, FetchedPage page) {
     lesson.videoAddress = VideoAddress(page.text);
     lesson.problem = ProblemOf(lesson, page);
     window.AddLesson(lesson);
     ++report.lessonCount;
-    lesson = Lesson();  // delivered: nothing of it is kept
-  });
+  };
+  FetchLessonPages(matchCount, options.jobs, fetchOptions, prepare, deliver);
   return report;
 }
 

@@ -8,26 +8,32 @@
 namespace ch {
 namespace {
 
-void FetchOneAfterAnother(const std::vector<Text>& addresses, const FetchOptions& options,
-                          const std::function<void(int, FetchedPage)>& deliver) {
-  for (std::size_t i = 0; i < addresses.size() && !ThisThreadIsCancelled(); ++i) {
-    deliver(static_cast<int>(i) + 1, FetchPage(addresses[i], options));
+void FetchOneAfterAnother(int count, const FetchOptions& options,
+                          const std::function<Lesson(int)>& prepare,
+                          const std::function<void(Lesson, FetchedPage)>& deliver) {
+  for (int number = 1; number <= count && !ThisThreadIsCancelled(); ++number) {
+    Lesson lesson = prepare(number);
+    FetchedPage page = FetchPage(lesson.lessonAddress, options);
+    deliver(std::move(lesson), std::move(page));
   }
 }
 
-void FetchSeveralAtOnce(const std::vector<Text>& addresses, int jobs, const FetchOptions& options,
-                        const std::function<void(int, FetchedPage)>& deliver) {
-  const int count = static_cast<int>(addresses.size());
+void FetchSeveralAtOnce(int count, int jobs, const FetchOptions& options,
+                        const std::function<Lesson(int)>& prepare,
+                        const std::function<void(Lesson, FetchedPage)>& deliver) {
   // Lessons from `nextToDeliver` up to `nextToAdd` are in flight or waiting: a bounded window, so
   // that memory follows `jobs`, not the length of the course.
   const int window = 2 * jobs;
   TransferBatch batch(jobs, options);
   int nextToAdd = 1;
   int nextToDeliver = 1;
+  std::map<int, Lesson> prepared;
   std::map<int, FetchedPage> fetched;
   const auto topUp = [&] {
     for (; nextToAdd <= count && nextToAdd < nextToDeliver + window; ++nextToAdd) {
-      batch.Add(static_cast<std::uint64_t>(nextToAdd), {addresses[nextToAdd - 1]});
+      Lesson lesson = prepare(nextToAdd);
+      batch.Add(static_cast<std::uint64_t>(nextToAdd), lesson.lessonAddress);
+      prepared.emplace(nextToAdd, std::move(lesson));
     }
   };
   topUp();
@@ -42,7 +48,10 @@ void FetchSeveralAtOnce(const std::vector<Text>& addresses, int jobs, const Fetc
          ready = fetched.find(nextToDeliver)) {
       FetchedPage page = std::move(ready->second);
       fetched.erase(ready);
-      deliver(nextToDeliver++, std::move(page));
+      const auto lesson = prepared.find(nextToDeliver);
+      deliver(std::move(lesson->second), std::move(page));
+      prepared.erase(lesson);
+      ++nextToDeliver;
     }
     topUp();
   }
@@ -50,12 +59,13 @@ void FetchSeveralAtOnce(const std::vector<Text>& addresses, int jobs, const Fetc
 
 }  // namespace
 
-void FetchLessonPages(const std::vector<Text>& addresses, int jobs, const FetchOptions& options,
-                      const std::function<void(int, FetchedPage)>& deliver) {
+void FetchLessonPages(int count, int jobs, const FetchOptions& options,
+                      const std::function<Lesson(int)>& prepare,
+                      const std::function<void(Lesson, FetchedPage)>& deliver) {
   if (jobs <= 1) {
-    FetchOneAfterAnother(addresses, options, deliver);
+    FetchOneAfterAnother(count, options, prepare, deliver);
   } else {
-    FetchSeveralAtOnce(addresses, jobs, options, deliver);
+    FetchSeveralAtOnce(count, jobs, options, prepare, deliver);
   }
 }
 
