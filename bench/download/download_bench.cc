@@ -33,6 +33,7 @@
 #include "download/http_fetcher.h"
 #include "download/lesson_downloader.h"
 #include "loopback_server.h"
+#include "rounds.h"
 #include "run_command.h"
 #include "temp_directory.h"
 #include "test_media.h"
@@ -45,26 +46,6 @@ constexpr int kSegments = 200;
 constexpr int kPacketBytes = 188;
 constexpr double kSourceSeconds = 52;
 constexpr std::size_t kPlainBytes = 256u * 1024 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsOf(const std::function<void()>& work) {
-  const Clock::time_point start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void Check(bool condition, const std::string& what) {
-  if (!condition) {
-    std::fprintf(stderr, "failed: %s\n", what.c_str());
-    std::exit(1);
-  }
-}
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);

@@ -19,6 +19,7 @@
 #include "harvest/harvest.h"
 #include "http/page_access.h"
 #include "regex/regex_object.h"
+#include "rounds.h"
 
 namespace ch {
 namespace {
@@ -26,12 +27,6 @@ namespace {
 constexpr int kLessonCount = 100;
 constexpr int kDelayMs = 50;
 constexpr int kJobs = 8;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 std::vector<std::string> LessonAddresses(const DemoCourseSite& site) {
   std::vector<std::string> addresses;
@@ -98,14 +93,6 @@ struct Pair {
   std::vector<double> oursSeconds;
   std::vector<double> theirsSeconds;
 };
-
-void PrintRounds(const char* name, const std::vector<double>& seconds) {
-  std::printf("%-34s median %8.1f ms   rounds:", name, Median(seconds) * 1e3);
-  for (double value : seconds) {
-    std::printf(" %.1f", value * 1e3);
-  }
-  std::printf("\n");
-}
 
 int RunBenchmark(int rounds, const std::string& workDirectory) {
   InitializePageAccess();

@@ -16,17 +16,12 @@
 #include "harvest/harvest.h"
 #include "http/page_access.h"
 #include "regex/regex_object.h"
+#include "rounds.h"
 
 namespace ch {
 namespace {
 
 constexpr int kLessonCount = 1000;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 std::vector<std::string> SiteAddresses(const DemoCourseSite& site) {
   std::vector<std::string> addresses = {site.CourseAddress()};
@@ -77,14 +72,6 @@ double TimeCurl(const std::vector<std::string>& addresses, const std::string& wo
     return -1;
   }
   return run.seconds;
-}
-
-void PrintRounds(const char* name, const std::vector<double>& seconds) {
-  std::printf("%-28s median %8.2f ms   rounds:", name, Median(seconds) * 1e3);
-  for (double value : seconds) {
-    std::printf(" %.2f", value * 1e3);
-  }
-  std::printf("\n");
 }
 
 int RunBenchmark(int rounds, const std::string& workDirectory) {

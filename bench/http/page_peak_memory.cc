@@ -13,6 +13,7 @@
 #include "http/page_access.h"
 #include "http/page_request.h"
 #include "loopback_server.h"
+#include "rounds.h"
 #include "run_command.h"
 #include "temp_directory.h"
 
@@ -55,11 +56,6 @@ int Fetch(const std::string& url, const std::string& way) {
   }
   std::printf("%.4f\n", static_cast<double>(peak - before) / kBodyBytes);
   return 0;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Runs this program again with --fetch and reads its ratio; negative when it failed.

@@ -21,6 +21,7 @@
 #include "http/page_access.h"
 #include "http/page_request.h"
 #include "loopback_server.h"
+#include "rounds.h"
 #include "run_command.h"
 #include "temp_directory.h"
 
@@ -31,26 +32,6 @@ constexpr int kRounds = 9;
 constexpr int kSmallFetches = 1000;
 constexpr std::size_t kSmallPageBytes = 2048;
 constexpr std::size_t kLargeBodyBytes = 64u * 1024 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsOf(const std::function<void()>& work) {
-  const Clock::time_point start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "failed: %s\n", what);
-    std::exit(1);
-  }
-}
 
 // The connections the server has seen requests on so far.
 int ConnectionsUsed(const ChildServer& server) {
