@@ -1,9 +1,10 @@
 #include "aes_cbc_decryptor.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
+
+#include "media_site.h"
 
 namespace ch {
 namespace {
@@ -11,22 +12,8 @@ namespace {
 const std::string kKey = "0123456789abcdef";
 const AesIv kIv = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
 
-// Encrypts with OpenSSL directly; `pad` false leaves the caller's last block as it is.
 std::string Encrypt(const std::string& plain, const AesIv& iv = kIv, bool pad = true) {
-  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr,
-                     reinterpret_cast<const unsigned char*>(kKey.data()), iv.data());
-  EVP_CIPHER_CTX_set_padding(context, pad ? 1 : 0);
-  std::string cipher(plain.size() + 16, '\0');
-  int written = 0;
-  int last = 0;
-  EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(cipher.data()), &written,
-                    reinterpret_cast<const unsigned char*>(plain.data()),
-                    static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(cipher.data()) + written, &last);
-  EVP_CIPHER_CTX_free(context);
-  cipher.resize(static_cast<size_t>(written + last));
-  return cipher;
+  return EncryptAes128Cbc(plain, kKey, iv, pad);
 }
 
 std::string Plaintext(size_t size) {

@@ -94,22 +94,6 @@ AesIv IvFromSequence(uint64_t sequence) {
   return iv;
 }
 
-std::string Encrypt(const std::string& plain, const std::string& key, const AesIv& iv) {
-  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr,
-                     reinterpret_cast<const unsigned char*>(key.data()), iv.data());
-  std::string cipher(plain.size() + 16, '\0');
-  int written = 0;
-  int last = 0;
-  EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(cipher.data()), &written,
-                    reinterpret_cast<const unsigned char*>(plain.data()),
-                    static_cast<int>(plain.size()));
-  EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(cipher.data()) + written, &last);
-  EVP_CIPHER_CTX_free(context);
-  cipher.resize(static_cast<size_t>(written + last));
-  return cipher;
-}
-
 }  // namespace
 
 void EncryptHls(const std::filesystem::path& folder, uint64_t mediaSequence) {
@@ -134,10 +118,28 @@ void EncryptHls(const std::filesystem::path& folder, uint64_t mediaSequence) {
     const std::string plain = ReadText(folder / media.segments[i].uri);
     const std::string name = "enc" + std::to_string(i) + ".ts";
     const AesIv iv = i < half ? iv1 : IvFromSequence(mediaSequence + i);
-    WriteText(folder / name, Encrypt(plain, i < half ? key1 : key2, iv));
+    WriteText(folder / name, EncryptAes128Cbc(plain, i < half ? key1 : key2, iv));
     playlist += "#EXTINF:" + std::to_string(media.segments[i].duration) + ",\n" + name + "\n";
   }
   WriteText(folder / "enc.m3u8", playlist + "#EXT-X-ENDLIST\n");
+}
+
+std::string EncryptAes128Cbc(const std::string& plain, const std::string& key, const AesIv& iv,
+                             bool pad) {
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr,
+                     reinterpret_cast<const unsigned char*>(key.data()), iv.data());
+  EVP_CIPHER_CTX_set_padding(context, pad ? 1 : 0);
+  std::string cipher(plain.size() + 16, '\0');
+  int written = 0;
+  int last = 0;
+  EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(cipher.data()), &written,
+                    reinterpret_cast<const unsigned char*>(plain.data()),
+                    static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(cipher.data()) + written, &last);
+  EVP_CIPHER_CTX_free(context);
+  cipher.resize(static_cast<size_t>(written + last));
+  return cipher;
 }
 
 }  // namespace ch

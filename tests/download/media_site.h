@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "download/hls_playlist.h"
 #include "loopback_server.h"
 
 namespace ch {
@@ -37,6 +38,11 @@ class MediaSite {
   std::map<std::string, std::string> redirects_;
   LoopbackServer server_;
 };
+
+// AES-128-CBC by OpenSSL directly, the reference the decryptor is checked against; `pad` false
+// leaves the caller's last block as it is (PKCS#7 padding otherwise).
+std::string EncryptAes128Cbc(const std::string& plain, const std::string& key, const AesIv& iv,
+                             bool pad = true);
 
 // An AES-128 version of the TS HLS in `folder`: "enc.m3u8" whose first half of segments is
 // encrypted under "k1.key" with an explicit IV and the rest under "k2.key" with the segments'
