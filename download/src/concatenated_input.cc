@@ -1,7 +1,6 @@
 #include "concatenated_input.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,13 +21,10 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
 
 }  // namespace
 
-ConcatenatedFiles::ConcatenatedFiles(std::vector<std::filesystem::path> files)
-    : files_(std::move(files)) {
-  for (const std::filesystem::path& file : files_) {
-    starts_.push_back(total_);
-    struct stat status {};
-    if (stat(file.c_str(), &status) == 0) {
-      total_ += status.st_size;
+ConcatenatedFiles::ConcatenatedFiles(PartFiles& files, size_t part)
+    : files_(files), part_(part), count_(files.FileCount(part)), seekable_(files.Complete(part)) {
+  if (seekable_) {
+    while (LearnNextSize()) {
     }
   }
 }
@@ -42,20 +38,49 @@ IoContext ConcatenatedFiles::MakeIoContext() {
       avio_alloc_context(buffer, kBufferBytes, 0, this, ReadPacket, nullptr, SeekStream);
   if (context == nullptr) {
     av_free(buffer);
+    return nullptr;
+  }
+  if (!seekable_) {
+    context->seekable = 0;
   }
   return IoContext(context);
 }
 
+bool ConcatenatedFiles::LearnNextSize() {
+  if (failed_ || AllSizesKnown()) {
+    return false;
+  }
+  const std::optional<int64_t> size = files_.AwaitSize(part_, starts_.size());
+  if (!size) {
+    failed_ = true;
+    return false;
+  }
+  starts_.push_back(knownEnd_);
+  knownEnd_ += *size;
+  return true;
+}
+
 bool ConcatenatedFiles::OpenFileAt(size_t index) {
   if (openIndex_ != index) {
-    open_ = FileDescriptor(open(files_[index].c_str(), O_RDONLY | O_CLOEXEC));
+    open_ = FileDescriptor(open(files_.FilePath(part_, index).c_str(), O_RDONLY | O_CLOEXEC));
     openIndex_ = open_.Get() >= 0 ? index : SIZE_MAX;
   }
   return open_.Get() >= 0;
 }
 
 int ConcatenatedFiles::Read(uint8_t* buffer, int size) {
-  while (position_ < total_) {
+  for (;;) {
+    if (files_.Stopped()) {
+      return AVERROR_EXIT;
+    }
+    while (position_ >= knownEnd_ && LearnNextSize()) {
+    }
+    if (failed_) {
+      return AVERROR(EIO);
+    }
+    if (position_ >= knownEnd_) {
+      return AVERROR_EOF;
+    }
     // The file holding position_: the last one starting at or before it.
     const size_t index = static_cast<size_t>(
         std::upper_bound(starts_.begin(), starts_.end(), position_) - starts_.begin() - 1);
@@ -70,7 +95,7 @@ int ConcatenatedFiles::Read(uint8_t* buffer, int size) {
       }
       return AVERROR(errno);
     }
-    const int64_t end = index + 1 < starts_.size() ? starts_[index + 1] : total_;
+    const int64_t end = index + 1 < starts_.size() ? starts_[index + 1] : knownEnd_;
     if (got == 0) {
       position_ = end;  // the file is shorter than it was; go on with the next one
       continue;
@@ -79,26 +104,30 @@ int ConcatenatedFiles::Read(uint8_t* buffer, int size) {
     position_ += taken;
     return static_cast<int>(taken);
   }
-  return AVERROR_EOF;
 }
 
 int64_t ConcatenatedFiles::Seek(int64_t offset, int whence) {
   whence &= ~AVSEEK_FORCE;
-  if (whence == AVSEEK_SIZE) {
-    return total_;
+  if (whence == AVSEEK_SIZE || whence == SEEK_END) {
+    if (!AllSizesKnown()) {
+      return AVERROR(ENOSYS);  // still coming: the size is not known yet
+    }
+    if (whence == AVSEEK_SIZE) {
+      return knownEnd_;
+    }
   }
   int64_t target = offset;
   if (whence == SEEK_CUR) {
     target = position_ + offset;
   } else if (whence == SEEK_END) {
-    target = total_ + offset;
+    target = knownEnd_ + offset;
   } else if (whence != SEEK_SET) {
     return AVERROR(EINVAL);
   }
   if (target < 0) {
     return AVERROR(EINVAL);
   }
-  position_ = std::min(target, total_);
+  position_ = AllSizesKnown() ? std::min(target, knownEnd_) : target;
   return position_;
 }
 

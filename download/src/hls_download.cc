@@ -1,6 +1,7 @@
 #include "hls_download.h"
 
 #include <map>
+#include <thread>
 
 #include "download/lesson_file_name.h"
 #include "http/url_resolve.h"
@@ -8,6 +9,7 @@
 #include "mp4_remux.h"
 #include "piece_fetching.h"
 #include "segment_list_digest.h"
+#include "staged_parts.h"
 
 namespace ch {
 namespace {
@@ -125,34 +127,34 @@ Result<Plan> PlanLesson(const LoadedMediaPlaylist& loaded) {
   return plan;
 }
 
-// Consecutive segments of one timeline and one initialisation section make one part.
-std::vector<MediaPart> PartsOf(const MediaPlaylist& playlist, const SegmentStaging& staging) {
-  std::vector<MediaPart> parts;
-  for (size_t i = 0; i < playlist.segments.size(); ++i) {
-    const MediaSegment& segment = playlist.segments[i];
-    const bool startsPart =
-        i == 0 || segment.discontinuityCount != playlist.segments[i - 1].discontinuityCount ||
-        segment.initIndex != playlist.segments[i - 1].initIndex;
-    if (startsPart) {
-      parts.emplace_back();
-      if (segment.initIndex >= 0) {
-        parts.back().push_back(
-            staging.PiecePath({Piece::Kind::kInit, static_cast<size_t>(segment.initIndex)}));
-      }
-    }
-    parts.back().push_back(staging.PiecePath({Piece::Kind::kSegment, i}));
+// Fetches the missing pieces while a thread of its own remuxes them into `temporary`, each
+// segment read as soon as it is staged, so that the MP4 is done soon after the last segment.
+Status FetchWhileRemuxing(LessonRun& run, SegmentStaging& staging, const MediaPlaylist& playlist,
+                          const std::vector<PieceJob>& jobs,
+                          const std::filesystem::path& temporary) {
+  StagedParts parts(playlist, staging);
+  Status remuxed = Done{};
+  std::thread remux([&] { remuxed = RemuxToMp4(parts, temporary); });
+  Status fetched = FetchPieces(run, staging, jobs);
+  if (fetched && run.cancel.IsCancelled()) {
+    fetched = Failure{"cancelled"};
   }
-  return parts;
+  for (size_t part = 0; fetched && part < parts.PartCount(); ++part) {
+    if (!parts.Complete(part)) {
+      fetched = Failure{"a segment of " + run.lesson.address + " was fetched but not staged"};
+    }
+  }
+  if (!fetched) {
+    staging.Abandon();  // the remux stops at once instead of waiting for what will not come
+  }
+  remux.join();
+  return fetched ? remuxed : fetched;
 }
 
-Status Publish(LessonRun& run, const std::vector<MediaPart>& parts) {
-  const std::filesystem::path temporary =
-      run.folder / DerivedFileName(".", run.finalPath.filename().string(), ".tmp");
-  Status made = RemuxToMp4(parts, temporary);
-  if (made) {
-    Result<FileWriter> synced = FileWriter::Open(temporary, FileWriter::Mode::kAppend);
-    made = synced ? synced.Value().Close() : Status(Failure{synced.Reason()});
-  }
+// Gives the remuxed file, synced and marked with the lesson, its final name.
+Status Publish(LessonRun& run, const std::filesystem::path& temporary) {
+  Result<FileWriter> synced = FileWriter::Open(temporary, FileWriter::Mode::kAppend);
+  Status made = synced ? synced.Value().Close() : Status(Failure{synced.Reason()});
   if (made) {
     made = MarkLessonSource(temporary, run.lesson.address);
   }
@@ -161,9 +163,6 @@ Status Publish(LessonRun& run, const std::vector<MediaPart>& parts) {
   }
   if (made) {
     made = MoveLessonSource(temporary, run.finalPath);
-  }
-  if (!made) {
-    std::filesystem::remove(temporary);
   }
   return made;
 }
@@ -210,14 +209,16 @@ Status DownloadHls(LessonRun& run, std::string body, std::string address) {
   if (Status fetched = FetchKeys(run, plan.Value().keyAddresses, jobs, keys); !fetched) {
     return fetched;
   }
-  if (Status fetched = FetchPieces(run, *staging.Value(), jobs); !fetched) {
-    return fetched;
+  const std::filesystem::path temporary =
+      run.folder / DerivedFileName(".", run.finalPath.filename().string(), ".tmp");
+  Status made = FetchWhileRemuxing(run, *staging.Value(), playlist, jobs, temporary);
+  if (made) {
+    made = Publish(run, temporary);
   }
-  if (run.cancel.IsCancelled()) {
-    return Failure{"cancelled"};
-  }
-  if (Status published = Publish(run, PartsOf(playlist, *staging.Value())); !published) {
-    return published;
+  if (!made) {
+    std::error_code ignored;  // a failure to clean up must not hide the reason
+    std::filesystem::remove(temporary, ignored);
+    return made;
   }
   return staging.Value()->Remove();
 }

@@ -25,8 +25,9 @@ struct OpenPart {
   InputContext input;
 };
 
-Result<std::unique_ptr<OpenPart>> OpenMediaPart(const MediaPart& part) {
-  auto opened = std::make_unique<OpenPart>(OpenPart{ConcatenatedFiles(part), nullptr, nullptr});
+Result<std::unique_ptr<OpenPart>> OpenMediaPart(PartFiles& files, size_t part) {
+  auto opened =
+      std::make_unique<OpenPart>(OpenPart{ConcatenatedFiles(files, part), nullptr, nullptr});
   opened->io = opened->files.MakeIoContext();
   AVFormatContext* context = avformat_alloc_context();
   if (!opened->io || context == nullptr) {
@@ -242,14 +243,14 @@ Status Mp4Writer::Finish() {
 
 }  // namespace
 
-Status RemuxToMp4(const std::vector<MediaPart>& parts, const std::filesystem::path& output) {
+Status RemuxToMp4(PartFiles& parts, const std::filesystem::path& output) {
   QuietenLibav();
-  if (parts.empty()) {
+  if (parts.PartCount() == 0) {
     return Failure{"nothing to put into " + output.string()};
   }
   Mp4Writer writer;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    Result<std::unique_ptr<OpenPart>> part = OpenMediaPart(parts[i]);
+  for (size_t i = 0; i < parts.PartCount(); ++i) {
+    Result<std::unique_ptr<OpenPart>> part = OpenMediaPart(parts, i);
     if (!part) {
       return Failure{part.Reason()};
     }
@@ -263,6 +264,11 @@ Status RemuxToMp4(const std::vector<MediaPart>& parts, const std::filesystem::pa
     }
   }
   return writer.Finish();
+}
+
+Status RemuxToMp4(const std::vector<MediaPart>& parts, const std::filesystem::path& output) {
+  FilesOnDisk files(parts);
+  return RemuxToMp4(files, output);
 }
 
 ProbedContainer ProbeContainer(const std::filesystem::path& file) {

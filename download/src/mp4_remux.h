@@ -1,8 +1,8 @@
 // Stream copy into one MP4 file with libavformat, without re-encoding.
 //
-// The input is a list of parts, each a list of files whose concatenation is one stream (MPEG-TS
-// segments; or an fMP4 initialisation section and its media segments). Parts follow one another
-// as separate timelines, as after EXT-X-DISCONTINUITY: each part is placed at the running end of
+// The input is a list of parts (see part_files.h), each read as the one stream its files make,
+// while they may still be coming. Parts follow one another as separate timelines, as after
+// EXT-X-DISCONTINUITY: each part is placed at the running end of
 // the output (the largest packet end so far, over all streams), its earliest decoding timestamp
 // there, so timestamps rise across the joins and sound and picture keep their offsets within a
 // part. The first part starts at 0.
@@ -22,11 +22,12 @@
 #include <vector>
 
 #include "download/result.h"
+#include "part_files.h"
 
 namespace ch {
 
-using MediaPart = std::vector<std::filesystem::path>;
-
+Status RemuxToMp4(PartFiles& parts, const std::filesystem::path& output);
+// The same for files that are all on disk.
 Status RemuxToMp4(const std::vector<MediaPart>& parts, const std::filesystem::path& output);
 
 struct ProbedContainer {

@@ -201,8 +201,27 @@ Status SegmentStaging::Commit(std::span<const FinishedPiece> pieces) {
     for (const FinishedPiece& finished : pieces) {
       *SizeSlot(finished.piece) = finished.size;
     }
+    finished_.notify_all();
   }
   return written;
+}
+
+std::optional<uint64_t> SegmentStaging::AwaitFinished(const Piece& piece) const {
+  const auto& sizes = piece.kind == Piece::Kind::kSegment ? segmentSizes_ : initSizes_;
+  if (piece.index >= sizes.size()) {
+    return std::nullopt;
+  }
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [&] { return sizes[piece.index].has_value() || Abandoned(); });
+  return sizes[piece.index];
+}
+
+void SegmentStaging::Abandon() {
+  {
+    std::lock_guard lock(mutex_);
+    abandoned_.store(true, std::memory_order_release);
+  }
+  finished_.notify_all();
 }
 
 Status SegmentStaging::Remove() {

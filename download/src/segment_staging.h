@@ -12,6 +12,8 @@
 // "segment <index> <bytes>" or "init <index> <bytes>" line per finished piece.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -60,6 +62,13 @@ class SegmentStaging {
   Status Commit(const Piece& piece, uint64_t size);
   // The same for several pieces, with one sync of the folder and one of the journal for all.
   Status Commit(std::span<const FinishedPiece> pieces);
+  // Waits until `piece` is finished and gives its size; null when it is not finished by the time
+  // the staging is abandoned (or is no piece of it).
+  std::optional<uint64_t> AwaitFinished(const Piece& piece) const;
+  // Gives up waiting for good: the pieces still missing will not come in this run. Wakes every
+  // waiter.
+  void Abandon();
+  bool Abandoned() const { return abandoned_.load(std::memory_order_acquire); }
   // Removes the folder with everything in it.
   Status Remove();
 
@@ -74,6 +83,8 @@ class SegmentStaging {
 
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable finished_;
+  std::atomic<bool> abandoned_ = false;
   std::vector<std::optional<uint64_t>> segmentSizes_;
   std::vector<std::optional<uint64_t>> initSizes_;
   std::optional<FileWriter> journal_;

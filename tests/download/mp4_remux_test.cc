@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "download/hls_playlist.h"
 #include "temp_directory.h"
@@ -41,6 +45,70 @@ void ExpectMp4(const std::filesystem::path& file, double seconds) {
   EXPECT_NEAR(report.duration, seconds, 0.35);
   EXPECT_TRUE(DecodesCleanly(file));
 }
+
+// Files that are still coming, as a download's staged segments are: each is handed over only when
+// the reading asks for it, so the reading can neither look ahead nor learn the total size. One
+// file may never come; the reading then waits until it is stopped.
+class ComingFiles : public PartFiles {
+ public:
+  using FileAt = std::pair<size_t, size_t>;  // part, file
+  explicit ComingFiles(std::vector<MediaPart> parts, FileAt neverComes = {SIZE_MAX, 0})
+      : disk_(std::move(parts)), neverComes_(neverComes) {}
+
+  size_t PartCount() const override { return disk_.PartCount(); }
+  size_t FileCount(size_t part) const override { return disk_.FileCount(part); }
+  std::filesystem::path FilePath(size_t part, size_t file) const override {
+    return disk_.FilePath(part, file);
+  }
+  std::optional<int64_t> AwaitSize(size_t part, size_t file) override {
+    std::unique_lock lock(mutex_);
+    asked_.emplace_back(part, file);
+    if (FileAt(part, file) != neverComes_) {
+      return disk_.AwaitSize(part, file);
+    }
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return stopped_; });
+    return std::nullopt;
+  }
+  bool Complete(size_t) const override { return false; }
+  bool Stopped() const override {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+
+  // Stops the reading once it waits for the file that never comes; false when it never did.
+  bool StopWhenWaiting() {
+    std::unique_lock lock(mutex_);
+    const bool waited =
+        changed_.wait_for(lock, std::chrono::minutes(1), [this] { return waiting_; });
+    stopped_ = true;
+    changed_.notify_all();
+    return waited;
+  }
+  std::vector<FileAt> Asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  std::vector<FileAt> EveryFile() const {
+    std::vector<FileAt> every;
+    for (size_t part = 0; part < PartCount(); ++part) {
+      for (size_t file = 0; file < FileCount(part); ++file) {
+        every.emplace_back(part, file);
+      }
+    }
+    return every;
+  }
+
+ private:
+  FilesOnDisk disk_;
+  FileAt neverComes_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<FileAt> asked_;
+  bool waiting_ = false;
+  bool stopped_ = false;
+};
 
 class Mp4RemuxTest : public testing::Test {
  protected:
@@ -80,6 +148,49 @@ TEST_F(Mp4RemuxTest, PartsAfterADiscontinuityFollowOnTheTimeline) {
       RemuxToMp4({PartOf(folder_.Path() / "a"), PartOf(folder_.Path() / "b")}, output_);
   ASSERT_TRUE(remuxed.Ok()) << remuxed.Reason();
   ExpectMp4(output_, 4);
+}
+
+// Read as a download hands its segments over, the parts give the same MP4 as from files on disk,
+// each file asked for once and in order: MPEG-TS, fMP4 (whose reader must do without seeking to
+// the end), and two timelines.
+TEST_F(Mp4RemuxTest, FilesStillComingAreReadInOrderIntoTheSameMp4) {
+  TestMediaSpec twoSeconds;
+  twoSeconds.seconds = 2;
+  ASSERT_TRUE(MakeTsHls(folder_.Path() / "ts"));
+  ASSERT_TRUE(MakeFmp4Hls(folder_.Path() / "fmp4"));
+  ASSERT_TRUE(MakeTsHls(folder_.Path() / "a", 1, twoSeconds));
+  ASSERT_TRUE(MakeTsHls(folder_.Path() / "b", 1, twoSeconds));
+  struct Case {
+    const char* name;
+    std::vector<MediaPart> parts;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"MPEG-TS", {PartOf(folder_.Path() / "ts")}, 3},
+      {"fMP4", {PartOf(folder_.Path() / "fmp4")}, 3},
+      {"two timelines", {PartOf(folder_.Path() / "a"), PartOf(folder_.Path() / "b")}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComingFiles coming(c.parts);
+    const Status remuxed = RemuxToMp4(coming, output_);
+    ASSERT_TRUE(remuxed.Ok()) << remuxed.Reason();
+    ExpectMp4(output_, c.seconds);
+    EXPECT_EQ(coming.Asked(), coming.EveryFile());
+  }
+}
+
+// A cancelled download stops the remux that waits for its next segment.
+TEST_F(Mp4RemuxTest, AStopEndsTheWaitForAFileThatWillNotCome) {
+  ASSERT_TRUE(MakeTsHls(folder_.Path() / "ts"));
+  const MediaPart part = PartOf(folder_.Path() / "ts");
+  ASSERT_GE(part.size(), 3u);
+  ComingFiles coming({part}, {0, part.size() - 1});
+  Status remuxed = Done{};
+  std::thread remux([&] { remuxed = RemuxToMp4(coming, output_); });
+  EXPECT_TRUE(coming.StopWhenWaiting());
+  remux.join();
+  EXPECT_FALSE(remuxed.Ok());
 }
 
 TEST_F(Mp4RemuxTest, APartWithAnotherVideoCodecIsRefused) {

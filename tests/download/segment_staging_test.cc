@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "temp_directory.h"
 
@@ -116,6 +117,27 @@ TEST_F(SegmentStagingTest, ADifferentPlaylistStartsOver) {
     EXPECT_EQ(staging->FinishedSize(kSegment0), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(folder_ / "segment-0"));
   }
+}
+
+// The remux waits for each piece while the transfers stage them: a commit on another thread wakes
+// it, an abandon wakes it with nothing, and a piece that is finished stays finished.
+TEST_F(SegmentStagingTest, AWaiterGetsACommittedPieceAndNothingOnceAbandoned) {
+  std::unique_ptr<SegmentStaging> staging = Open(identity_);
+  ASSERT_NE(staging, nullptr);
+  std::optional<uint64_t> committed;
+  std::optional<uint64_t> abandoned = 99;
+  std::thread waiter([&] {
+    committed = staging->AwaitFinished(kSegment1);
+    abandoned = staging->AwaitFinished(kSegment2);
+  });
+  Finish(*staging, kSegment0, "a");
+  Finish(*staging, kSegment1, "bbb");
+  staging->Abandon();
+  waiter.join();
+  EXPECT_EQ(committed, 3u);
+  EXPECT_EQ(abandoned, std::nullopt);
+  EXPECT_EQ(staging->AwaitFinished(kSegment0), 1u);
+  EXPECT_EQ(staging->AwaitFinished({Piece::Kind::kSegment, 7}), std::nullopt);  // no such piece
 }
 
 TEST_F(SegmentStagingTest, RemoveTakesTheFolderAway) {

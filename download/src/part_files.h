@@ -1,0 +1,53 @@
+// The files of a video to be remuxed, part by part. A part is a list of files whose concatenation
+// is one stream (MPEG-TS segments; or an fMP4 initialisation section and its media segments);
+// parts are separate timelines, one after another, as after EXT-X-DISCONTINUITY.
+//
+// Files may still be coming while they are read: a download hands its staged segments over one
+// by one, and the reading waits for each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace ch {
+
+using MediaPart = std::vector<std::filesystem::path>;
+
+class PartFiles {
+ public:
+  virtual ~PartFiles() = default;
+
+  virtual size_t PartCount() const = 0;
+  virtual size_t FileCount(size_t part) const = 0;
+  virtual std::filesystem::path FilePath(size_t part, size_t file) const = 0;
+  // The size of a complete file, waiting while it is still coming; null when it will not come
+  // (its download failed or was cancelled), which fails the reading.
+  virtual std::optional<int64_t> AwaitSize(size_t part, size_t file) = 0;
+  // Every file of the part is complete now. While some are still coming, the part is read front
+  // to back as from a pipe, and its total size is not known.
+  virtual bool Complete(size_t part) const = 0;
+  // The reading is to stop at once (a cancel).
+  virtual bool Stopped() const { return false; }
+};
+
+// Files that are all on disk already; a missing file reads as empty.
+class FilesOnDisk : public PartFiles {
+ public:
+  explicit FilesOnDisk(std::vector<MediaPart> parts) : parts_(std::move(parts)) {}
+
+  size_t PartCount() const override { return parts_.size(); }
+  size_t FileCount(size_t part) const override { return parts_[part].size(); }
+  std::filesystem::path FilePath(size_t part, size_t file) const override {
+    return parts_[part][file];
+  }
+  std::optional<int64_t> AwaitSize(size_t part, size_t file) override;
+  bool Complete(size_t) const override { return true; }
+
+ private:
+  std::vector<MediaPart> parts_;
+};
+
+}  // namespace ch
