@@ -169,20 +169,20 @@ std::optional<Resolution> ParseResolution(std::string_view text) {
   return Resolution{static_cast<uint32_t>(*width), static_cast<uint32_t>(*height)};
 }
 
-std::optional<ByteRangeSpec> ParseByteRangeSpec(std::string_view text) {
+std::optional<ByteRangeValue> ParseByteRangeValue(std::string_view text) {
   const size_t at = text.find('@');
   const std::optional<uint64_t> length = ParseDecimalInteger(text.substr(0, at));
   if (!length) {
     return std::nullopt;
   }
-  ByteRangeSpec spec{*length, std::nullopt};
+  ByteRangeValue range{*length, std::nullopt};
   if (at != std::string_view::npos) {
-    spec.offset = ParseDecimalInteger(text.substr(at + 1));
-    if (!spec.offset || *spec.offset > UINT64_MAX - *length) {
+    range.offset = ParseDecimalInteger(text.substr(at + 1));
+    if (!range.offset || *range.offset > UINT64_MAX - *length) {
       return std::nullopt;
     }
   }
-  return spec;
+  return range;
 }
 
 }  // namespace ch

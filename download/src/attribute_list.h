@@ -50,10 +50,10 @@ struct Resolution {
 std::optional<Resolution> ParseResolution(std::string_view text);
 
 // "n[@o]": a length and, when given, an offset.
-struct ByteRangeSpec {
+struct ByteRangeValue {
   uint64_t length = 0;
   std::optional<uint64_t> offset;
 };
-std::optional<ByteRangeSpec> ParseByteRangeSpec(std::string_view text);
+std::optional<ByteRangeValue> ParseByteRangeValue(std::string_view text);
 
 }  // namespace ch

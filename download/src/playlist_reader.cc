@@ -148,7 +148,7 @@ Status PlaylistReader::ReadDuration(std::string_view value) {
 }
 
 Status PlaylistReader::ReadByteRange(std::string_view value) {
-  pendingRange_ = ParseByteRangeSpec(value);
+  pendingRange_ = ParseByteRangeValue(value);
   if (!pendingRange_) {
     return Malformed("EXT-X-BYTERANGE is not n[@o]");
   }
@@ -224,11 +224,11 @@ Status PlaylistReader::ReadInitSection(std::string_view value) {
   InitSection init{std::string(*uri), std::nullopt, currentKey_};
   if (attributes->Find("BYTERANGE") != nullptr) {
     const std::optional<std::string_view> text = attributes->QuotedString("BYTERANGE");
-    const std::optional<ByteRangeSpec> spec = text ? ParseByteRangeSpec(*text) : std::nullopt;
-    if (!spec) {
+    const std::optional<ByteRangeValue> parsed = text ? ParseByteRangeValue(*text) : std::nullopt;
+    if (!parsed) {
       return Malformed("EXT-X-MAP BYTERANGE is not a quoted n[@o]");
     }
-    init.range = ByteRange{spec->length, spec->offset.value_or(0)};
+    init.range = ByteRange{parsed->length, parsed->offset.value_or(0)};
   }
   if (currentKey_ >= 0 && !media_.keys[currentKey_].iv) {
     return Malformed("an encrypted EXT-X-MAP needs an IV in its EXT-X-KEY");

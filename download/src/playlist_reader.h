@@ -40,7 +40,7 @@ class PlaylistReader {
   bool endList_ = false;
   std::optional<double> pendingDuration_;
   size_t pendingDurationLine_ = 0;
-  std::optional<ByteRangeSpec> pendingRange_;
+  std::optional<ByteRangeValue> pendingRange_;
   std::optional<Variant> pendingVariant_;
   size_t pendingVariantLine_ = 0;
   int32_t currentKey_ = -1;

@@ -92,17 +92,17 @@ TEST(AttributeListTest, ResolutionsAndByteRanges) {
     EXPECT_FALSE(ParseResolution(text).has_value());
   }
 
-  const std::optional<ByteRangeSpec> withOffset = ParseByteRangeSpec("1000@200");
+  const std::optional<ByteRangeValue> withOffset = ParseByteRangeValue("1000@200");
   ASSERT_TRUE(withOffset.has_value());
   EXPECT_EQ(withOffset->length, 1000u);
   EXPECT_EQ(withOffset->offset, 200u);
-  const std::optional<ByteRangeSpec> lengthOnly = ParseByteRangeSpec("75232");
+  const std::optional<ByteRangeValue> lengthOnly = ParseByteRangeValue("75232");
   ASSERT_TRUE(lengthOnly.has_value());
   EXPECT_EQ(lengthOnly->length, 75232u);
   EXPECT_EQ(lengthOnly->offset, std::nullopt);
   for (const char* text : {"", "@5", "5@", "a@1", "1@18446744073709551615"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(ParseByteRangeSpec(text).has_value());
+    EXPECT_FALSE(ParseByteRangeValue(text).has_value());
   }
 }
 

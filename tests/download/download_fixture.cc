@@ -15,10 +15,10 @@ class MediaFolder {
  public:
   MediaFolder() {
     const std::filesystem::path root = folder_.Path();
-    TestMediaSpec small;
+    TestMediaRecipe small;
     small.width = 160;
     small.height = 90;
-    TestMediaSpec longer = small;
+    TestMediaRecipe longer = small;
     longer.seconds = 20;
     if (!MakeTsHls(root / "ts") || !MakeTsHls(root / "long", 1, longer) ||
         !MakeMediaFile(root / "plain.mp4")) {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <mutex>
 
-#include "text/gbk_codec.h"
 #include "curl_test_fetcher.h"
 #include "lesson_file_identity.h"
 #include "media_site.h"
 #include "temp_directory.h"
 #include "test_media.h"
+#include "text/gbk_codec.h"
 
 namespace ch {
 namespace {
@@ -59,7 +59,7 @@ class SharedMedia {
         !MakeMediaFile(root / "plain.mp4") || !MakeMediaFile(root / "plain.mkv")) {
       ADD_FAILURE() << "ffmpeg could not make the test media";
     }
-    TestMediaSpec small;
+    TestMediaRecipe small;
     small.width = 160;
     small.height = 90;
     MakeTsHls(root / "small", 1, small);
@@ -136,7 +136,7 @@ TEST_F(LessonDownloaderTest, EncryptedSegmentsWithAKeyChange) {
 
 TEST_F(LessonDownloaderTest, SegmentsAreFetchedSeveralAtATime) {
   settings_.parallelTransfers = 3;
-  TestMediaSpec longer;
+  TestMediaRecipe longer;
   longer.seconds = 8;
   TempDirectory media;
   ASSERT_TRUE(MakeTsHls(media.Path(), 0.5, longer));

@@ -138,9 +138,9 @@ TEST_F(Mp4RemuxTest, Fmp4SegmentsBecomeOneMp4) {
 // Two recordings whose timestamps both start near zero: joined as two parts they play one after
 // the other, 2 + 2 seconds, rather than on top of each other.
 TEST_F(Mp4RemuxTest, PartsAfterADiscontinuityFollowOnTheTimeline) {
-  TestMediaSpec first;
+  TestMediaRecipe first;
   first.seconds = 2;
-  TestMediaSpec second = first;
+  TestMediaRecipe second = first;
   second.toneHertz = 880;
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "a", 1, first));
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "b", 1, second));
@@ -154,7 +154,7 @@ TEST_F(Mp4RemuxTest, PartsAfterADiscontinuityFollowOnTheTimeline) {
 // each file asked for once and in order: MPEG-TS, fMP4 (whose reader must do without seeking to
 // the end), and two timelines.
 TEST_F(Mp4RemuxTest, FilesStillComingAreReadInOrderIntoTheSameMp4) {
-  TestMediaSpec twoSeconds;
+  TestMediaRecipe twoSeconds;
   twoSeconds.seconds = 2;
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "ts"));
   ASSERT_TRUE(MakeFmp4Hls(folder_.Path() / "fmp4"));
@@ -195,10 +195,10 @@ TEST_F(Mp4RemuxTest, AStopEndsTheWaitForAFileThatWillNotCome) {
 
 TEST_F(Mp4RemuxTest, APartWithAnotherVideoCodecIsRefused) {
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "a"));
-  TestMediaSpec spec;
-  spec.videoEncoder = "mpeg2video";
+  TestMediaRecipe mpeg2Recipe;
+  mpeg2Recipe.videoEncoder = "mpeg2video";
   const std::filesystem::path mpeg2 = folder_.Path() / "mpeg2.ts";
-  ASSERT_TRUE(MakeMediaFile(mpeg2, spec));
+  ASSERT_TRUE(MakeMediaFile(mpeg2, mpeg2Recipe));
   const Status remuxed = RemuxToMp4({PartOf(folder_.Path() / "a"), {mpeg2}}, output_);
   ASSERT_FALSE(remuxed.Ok());
   EXPECT_EQ(remuxed.Reason(), "the video changes codec between parts of the video");

@@ -10,8 +10,8 @@
 namespace ch {
 namespace {
 
-std::vector<std::string> SourceArguments(const TestMediaSpec& spec) {
-  const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+std::vector<std::string> SourceArguments(const TestMediaRecipe& recipe) {
+  const std::string size = std::to_string(recipe.width) + "x" + std::to_string(recipe.height);
   std::vector<std::string> arguments = {
       "ffmpeg",
       "-nostdin",
@@ -21,24 +21,24 @@ std::vector<std::string> SourceArguments(const TestMediaSpec& spec) {
       "-f",
       "lavfi",
       "-i",
-      "testsrc=size=" + size + ":rate=" + std::to_string(spec.frameRate),
+      "testsrc=size=" + size + ":rate=" + std::to_string(recipe.frameRate),
       "-f",
       "lavfi",
       "-i",
-      "sine=frequency=" + std::to_string(spec.toneHertz) + ":sample_rate=22050",
+      "sine=frequency=" + std::to_string(recipe.toneHertz) + ":sample_rate=22050",
       "-t",
-      std::to_string(spec.seconds),
+      std::to_string(recipe.seconds),
       "-c:v",
-      spec.videoEncoder,
+      recipe.videoEncoder,
       "-pix_fmt",
       "yuv420p",
       "-g",
-      std::to_string(spec.frameRate),
+      std::to_string(recipe.frameRate),
       "-c:a",
       "aac",
       "-b:a",
       "32k"};
-  if (spec.videoEncoder == "libx264") {
+  if (recipe.videoEncoder == "libx264") {
     arguments.insert(arguments.end(), {"-preset", "ultrafast"});
   }
   return arguments;
@@ -48,10 +48,10 @@ bool Run(std::vector<std::string> arguments, const std::filesystem::path& log) {
   return RunCommand(arguments, log.string()) == 0;
 }
 
-bool MakeHls(const std::filesystem::path& folder, double segmentSeconds, const TestMediaSpec& spec,
-             bool fmp4) {
+bool MakeHls(const std::filesystem::path& folder, double segmentSeconds,
+             const TestMediaRecipe& recipe, bool fmp4) {
   std::filesystem::create_directories(folder);
-  std::vector<std::string> arguments = SourceArguments(spec);
+  std::vector<std::string> arguments = SourceArguments(recipe);
   const std::vector<std::string> hls = {"-f",
                                         "hls",
                                         "-hls_time",
@@ -72,17 +72,17 @@ bool MakeHls(const std::filesystem::path& folder, double segmentSeconds, const T
 }  // namespace
 
 bool MakeTsHls(const std::filesystem::path& folder, double segmentSeconds,
-               const TestMediaSpec& spec) {
-  return MakeHls(folder, segmentSeconds, spec, false);
+               const TestMediaRecipe& recipe) {
+  return MakeHls(folder, segmentSeconds, recipe, false);
 }
 
 bool MakeFmp4Hls(const std::filesystem::path& folder, double segmentSeconds,
-                 const TestMediaSpec& spec) {
-  return MakeHls(folder, segmentSeconds, spec, true);
+                 const TestMediaRecipe& recipe) {
+  return MakeHls(folder, segmentSeconds, recipe, true);
 }
 
-bool MakeMediaFile(const std::filesystem::path& file, const TestMediaSpec& spec) {
-  std::vector<std::string> arguments = SourceArguments(spec);
+bool MakeMediaFile(const std::filesystem::path& file, const TestMediaRecipe& recipe) {
+  std::vector<std::string> arguments = SourceArguments(recipe);
   arguments.push_back(file.string());
   return Run(arguments, file.parent_path() / "ffmpeg.log");
 }

@@ -8,7 +8,7 @@
 
 namespace ch {
 
-struct TestMediaSpec {
+struct TestMediaRecipe {
   double seconds = 3;
   int width = 320;
   int height = 180;
@@ -21,12 +21,12 @@ struct TestMediaSpec {
 // An HLS stream of MPEG-TS segments of about `segmentSeconds`: index.m3u8 and seg0.ts, seg1.ts,
 // ... in `folder`.
 bool MakeTsHls(const std::filesystem::path& folder, double segmentSeconds = 1,
-               const TestMediaSpec& spec = {});
+               const TestMediaRecipe& recipe = {});
 // The same with fMP4 segments: index.m3u8, init.mp4 and seg0.m4s, seg1.m4s, ...
 bool MakeFmp4Hls(const std::filesystem::path& folder, double segmentSeconds = 1,
-                 const TestMediaSpec& spec = {});
+                 const TestMediaRecipe& recipe = {});
 // One file in the container that the extension of `file` names (".mp4", ".mkv", ".ts", ...).
-bool MakeMediaFile(const std::filesystem::path& file, const TestMediaSpec& spec = {});
+bool MakeMediaFile(const std::filesystem::path& file, const TestMediaRecipe& recipe = {});
 
 struct MediaReport {
   bool readable = false;
