@@ -16,7 +16,6 @@
 // transport stream: every piece holds whole packets, and the pieces one after the other give back
 // the file, which is what the remux reads. The bench checks the resulting MP4 lasts as long as the
 // source.
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -255,11 +254,7 @@ int PeakHls(const std::string& address, const std::filesystem::path& folder) {
 int Serve(const std::string& media) {
   LoopbackServer loopback(
       [&media](httplib::Server& routes) { routes.set_mount_point("/", media); });
-  std::printf("%d\n", loopback.Port());
-  std::fflush(stdout);
-  for (;;) {
-    pause();
-  }
+  ServeUntilEnded(loopback.Port());
 }
 
 }  // namespace

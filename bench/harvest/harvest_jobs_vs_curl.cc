@@ -3,12 +3,11 @@
 // the 100 lesson pages with --parallel --parallel-max 8, and our harvest with 1 job against curl
 // fetching the 101 pages one after another; interleaved rounds, medians compared.
 // Usage: bench_harvest_jobs [ROUNDS] (default 5 of each, after one untimed warm-up).
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "http/page_access.h"
 #include "regex/regex_object.h"
 #include "rounds.h"
+#include "temp_directory.h"
 
 namespace ch {
 namespace {
@@ -153,12 +153,6 @@ int RunBenchmark(int rounds, const std::string& workDirectory) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  char directoryTemplate[] = "/tmp/bench_harvest_jobs.XXXXXX";
-  if (mkdtemp(directoryTemplate) == nullptr) {
-    std::perror("FAILED: mkdtemp");
-    return 1;
-  }
-  const int status = ch::RunBenchmark(rounds, directoryTemplate);
-  std::filesystem::remove_all(directoryTemplate);
-  return status;
+  const ch::TempDirectory work;
+  return ch::RunBenchmark(rounds, work.Path().string());
 }

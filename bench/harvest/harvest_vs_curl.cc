@@ -1,12 +1,11 @@
 // Times a harvest of a 1000-lesson course on the loopback demo site against the curl command-line
 // tool fetching the same 1001 addresses in one process, in interleaved rounds, and compares the
 // medians. Usage: bench_harvest [ROUNDS] (default 5 of each, after one untimed warm-up of each).
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "http/page_access.h"
 #include "regex/regex_object.h"
 #include "rounds.h"
+#include "temp_directory.h"
 
 namespace ch {
 namespace {
@@ -114,12 +114,6 @@ int RunBenchmark(int rounds, const std::string& workDirectory) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  char directoryTemplate[] = "/tmp/bench_harvest.XXXXXX";
-  if (mkdtemp(directoryTemplate) == nullptr) {
-    std::perror("FAILED: mkdtemp");
-    return 1;
-  }
-  const int status = ch::RunBenchmark(rounds, directoryTemplate);
-  std::filesystem::remove_all(directoryTemplate);
-  return status;
+  const ch::TempDirectory work;
+  return ch::RunBenchmark(rounds, work.Path().string());
 }

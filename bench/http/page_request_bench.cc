@@ -5,7 +5,6 @@
 //               fetching the same 1000 addresses (it keeps its connection open between them);
 //   body_64mb:  one 64 MB body, as throughput.
 // Also counts the connections each side opened for its 1000 requests.
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -128,11 +127,7 @@ int Serve() {
     });
   });
   server = &loopback;
-  std::printf("%d\n", loopback.Port());
-  std::fflush(stdout);
-  for (;;) {
-    pause();
-  }
+  ServeUntilEnded(loopback.Port());
 }
 
 }  // namespace

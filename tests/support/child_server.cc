@@ -1,8 +1,10 @@
 #include "child_server.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -39,6 +41,14 @@ ChildServer::~ChildServer() {
 
 std::string ChildServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void ServeUntilEnded(int port) {
+  std::printf("%d\n", port);
+  std::fflush(stdout);
+  for (;;) {
+    pause();  // the server's own threads answer; SIGTERM ends the process
+  }
 }
 
 }  // namespace ch

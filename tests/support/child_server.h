@@ -31,4 +31,8 @@ class ChildServer {
   int port_ = 0;
 };
 
+// The child's side: prints the port `ChildServer` waits for, then serves until the process is
+// ended.
+[[noreturn]] void ServeUntilEnded(int port);
+
 }  // namespace ch
