@@ -5,7 +5,6 @@
 
 #include "download/lesson_file_name.h"
 #include "http/url_resolve.h"
-#include "lesson_file_identity.h"
 #include "mp4_remux.h"
 #include "piece_fetching.h"
 #include "segment_list_digest.h"
@@ -151,20 +150,11 @@ Status FetchWhileRemuxing(LessonRun& run, SegmentStaging& staging, const MediaPl
   return fetched ? remuxed : fetched;
 }
 
-// Gives the remuxed file, synced and marked with the lesson, its final name.
+// Gives the remuxed file, synced, its final name.
 Status Publish(LessonRun& run, const std::filesystem::path& temporary) {
   Result<FileWriter> synced = FileWriter::Open(temporary, FileWriter::Mode::kAppend);
   Status made = synced ? synced.Value().Close() : Status(Failure{synced.Reason()});
-  if (made) {
-    made = MarkLessonSource(temporary, run.lesson.address);
-  }
-  if (made) {
-    made = RenameFile(temporary, run.finalPath);
-  }
-  if (made) {
-    made = MoveLessonSource(temporary, run.finalPath);
-  }
-  return made;
+  return made ? PublishLessonFile(run, temporary, run.finalPath) : made;
 }
 
 void CountStagedSegments(LessonRun& run, const MediaPlaylist& playlist,

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include "lesson_file_identity.h"
+
 namespace ch {
 
 bool IsSuccessStatus(int status) {
@@ -63,9 +65,8 @@ bool PauseBeforeRetry(const LessonRun& run, int attempt, int retryAfterSeconds) 
   }
   seconds = std::min(seconds, retry.longestPauseSeconds);
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(seconds));
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(seconds));
   // In short steps, so that a cancel is seen within a fraction of a second.
   constexpr auto kStep = std::chrono::milliseconds(50);
   while (Clock::now() < end) {
@@ -92,6 +93,18 @@ Status FetchInto(LessonRun& run, BufferSink& sink) {
       return status ? status : Status(Failure{AfterAttempts(status.Reason(), attempt)});
     }
   }
+}
+
+Status PublishLessonFile(LessonRun& run, const std::filesystem::path& file,
+                         const std::filesystem::path& to) {
+  if (Status marked = MarkLessonSource(file, run.lesson.address); !marked) {
+    return marked;
+  }
+  if (Status renamed = RenameFile(file, to); !renamed) {
+    return renamed;
+  }
+  run.finalPath = to;
+  return MoveLessonSource(file, to);
 }
 
 }  // namespace ch

@@ -68,4 +68,9 @@ class BufferSink : public ByteSink {
 // Fetches the sink's address whole into it, trying again where a retry may help.
 Status FetchInto(LessonRun& run, BufferSink& sink);
 
+// Gives the lesson's complete `file`, marked with the lesson, the name `to` for good, and makes
+// `to` the run's final path.
+Status PublishLessonFile(LessonRun& run, const std::filesystem::path& file,
+                         const std::filesystem::path& to);
+
 }  // namespace ch

@@ -79,18 +79,6 @@ uint64_t FileSizeOf(const std::filesystem::path& path) {
   return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
-// Gives `file`, marked with the lesson, the name `to` for good.
-Status Publish(LessonRun& run, const std::filesystem::path& file, const std::filesystem::path& to) {
-  if (Status marked = MarkLessonSource(file, run.lesson.address); !marked) {
-    return marked;
-  }
-  if (Status renamed = RenameFile(file, to); !renamed) {
-    return renamed;
-  }
-  run.finalPath = to;
-  return MoveLessonSource(file, to);
-}
-
 // Keeps the media file under its own extension, since it cannot become an MP4.
 Status KeepAsItIs(LessonRun& run, const std::filesystem::path& partPath,
                   const std::string& containerExtension) {
@@ -111,7 +99,7 @@ Status KeepAsItIs(LessonRun& run, const std::filesystem::path& partPath,
     std::filesystem::remove(partPath);
     return Done{};
   }
-  return Publish(run, partPath, chosen.Value().path);
+  return PublishLessonFile(run, partPath, chosen.Value().path);
 }
 
 }  // namespace
@@ -199,9 +187,10 @@ Status ResumePlain(LessonRun& run, const std::filesystem::path& partPath, FetchR
   const uint64_t offset = FileSizeOf(partPath);
   run.tracker.AddResumedBytes(offset);
   ResumeSink sink(run, partPath, offset);
-  const FetchResult result = run.fetcher.Fetch(
-      FetchOrder{run.lesson.address, FetchOrder::Range{offset, std::nullopt}, run.lesson.lessonPage},
-      sink);
+  const FetchResult result =
+      run.fetcher.Fetch(FetchOrder{run.lesson.address, FetchOrder::Range{offset, std::nullopt},
+                                   run.lesson.lessonPage},
+                        sink);
   if (transfer != nullptr) {
     *transfer = result;
   }
@@ -223,7 +212,7 @@ Status FinishPlain(LessonRun& run, const std::filesystem::path& partPath) {
   }
   const ProbedContainer probed = ProbeContainer(partPath);
   if (probed.isMp4) {
-    return Publish(run, partPath, run.finalPath);
+    return PublishLessonFile(run, partPath, run.finalPath);
   }
   if (probed.readable) {
     const std::filesystem::path temporary =
@@ -232,7 +221,7 @@ Status FinishPlain(LessonRun& run, const std::filesystem::path& partPath) {
       Result<FileWriter> synced = FileWriter::Open(temporary, FileWriter::Mode::kAppend);
       Status published = synced ? synced.Value().Close() : Status(Failure{synced.Reason()});
       if (published) {
-        published = Publish(run, temporary, run.finalPath);
+        published = PublishLessonFile(run, temporary, run.finalPath);
       }
       if (published) {
         std::filesystem::remove(partPath);
