@@ -5,6 +5,7 @@
 
 #include "download/lesson_file_name.h"
 #include "http/url_resolve.h"
+#include "lesson_file_identity.h"
 #include "mp4_remux.h"
 #include "piece_fetching.h"
 #include "segment_list_digest.h"
@@ -206,8 +207,7 @@ Status DownloadHls(LessonRun& run, std::string body, std::string address) {
     made = Publish(run, temporary);
   }
   if (!made) {
-    std::error_code ignored;  // a failure to clean up must not hide the reason
-    std::filesystem::remove(temporary, ignored);
+    RemoveLessonFile(temporary);  // a failure to clean up must not hide the reason
     return made;
   }
   return staging.Value()->Remove();

@@ -16,7 +16,7 @@ Status RunLessonOnce(LessonRun& run, FetchResult& transfer) {
     if (LessonSource(partPath) == run.lesson.address) {
       return ResumePlain(run, partPath, &transfer);
     }
-    std::filesystem::remove(partPath);  // another lesson's leftover under this name
+    RemoveLessonFile(partPath);  // another lesson's leftover under this name
   }
   FirstBodySink sink(run, partPath);
   const FetchResult result = run.fetcher.Fetch(

@@ -47,6 +47,12 @@ Status MoveLessonSource(const std::filesystem::path& from, const std::filesystem
   return RenameFile(sidecar, SidecarOf(to));
 }
 
+void RemoveLessonFile(const std::filesystem::path& file) {
+  std::error_code ignored;  // what cannot be removed is left for the user, as any other file
+  std::filesystem::remove(file, ignored);
+  std::filesystem::remove(SidecarOf(file), ignored);
+}
+
 std::optional<std::string> LessonSource(const std::filesystem::path& file) {
   const ssize_t needed = getxattr(file.c_str(), kLessonSourceAttribute, nullptr, 0);
   if (needed >= 0) {

@@ -21,6 +21,8 @@ Status MarkLessonSource(const std::filesystem::path& file, std::string_view sour
 // Moves a hidden ".source" file along when `from` is renamed to `to`; nothing to do when the
 // source is in an extended attribute.
 Status MoveLessonSource(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes `file` and the hidden ".source" file it may have; a file that is not there is no error.
+void RemoveLessonFile(const std::filesystem::path& file);
 // The recorded source, or null when none is recorded.
 std::optional<std::string> LessonSource(const std::filesystem::path& file);
 

@@ -96,7 +96,7 @@ Status KeepAsItIs(LessonRun& run, const std::filesystem::path& partPath,
   }
   if (chosen.Value().alreadyThere) {
     run.finalPath = chosen.Value().path;
-    std::filesystem::remove(partPath);
+    RemoveLessonFile(partPath);
     return Done{};
   }
   return PublishLessonFile(run, partPath, chosen.Value().path);
@@ -207,7 +207,7 @@ Status ResumePlain(LessonRun& run, const std::filesystem::path& partPath, FetchR
 
 Status FinishPlain(LessonRun& run, const std::filesystem::path& partPath) {
   if (FileSizeOf(partPath) == 0) {
-    std::filesystem::remove(partPath);
+    RemoveLessonFile(partPath);
     return Failure{run.lesson.address + " gave an empty body"};
   }
   const ProbedContainer probed = ProbeContainer(partPath);
@@ -224,11 +224,11 @@ Status FinishPlain(LessonRun& run, const std::filesystem::path& partPath) {
         published = PublishLessonFile(run, temporary, run.finalPath);
       }
       if (published) {
-        std::filesystem::remove(partPath);
+        RemoveLessonFile(partPath);
       }
       return published;
     }
-    std::filesystem::remove(temporary);
+    RemoveLessonFile(temporary);
   }
   return KeepAsItIs(run, partPath, probed.extension);
 }

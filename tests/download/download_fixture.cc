@@ -1,9 +1,11 @@
 #include "download_fixture.h"
 
 #include <algorithm>
+#include <set>
 #include <fstream>
 #include <sstream>
 
+#include "download/lesson_file_name.h"
 #include "media_site.h"
 #include "test_media.h"
 #include "text/gbk_codec.h"
@@ -98,14 +100,26 @@ std::vector<size_t> JournalledSegments(const std::filesystem::path& stagingFolde
 }
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder, bool recursive) {
-  std::vector<std::string> names;
+  std::vector<std::filesystem::path> paths;
   if (recursive) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-      names.push_back(entry.path().lexically_relative(folder).string());
+      paths.push_back(entry.path());
     }
   } else {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      names.push_back(entry.path().filename().string());
+      paths.push_back(entry.path());
+    }
+  }
+  std::set<std::filesystem::path> companions;
+  for (const std::filesystem::path& path : paths) {
+    companions.insert(path.parent_path() /
+                      DerivedFileName(".", path.filename().string(), ".source"));
+  }
+  std::vector<std::string> names;
+  for (const std::filesystem::path& path : paths) {
+    if (!companions.contains(path)) {
+      names.push_back(recursive ? path.lexically_relative(folder).string()
+                                : path.filename().string());
     }
   }
   std::sort(names.begin(), names.end());

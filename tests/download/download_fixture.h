@@ -48,7 +48,9 @@ class RecordingObserver : public DownloadObserver {
 // The segment indexes that the journal of a staging folder lists.
 std::vector<size_t> JournalledSegments(const std::filesystem::path& stagingFolder);
 
-// The names in a folder, sorted; with `recursive`, the paths below it relative to it.
+// The names in a folder, sorted; with `recursive`, the paths below it relative to it. A finished
+// video's hidden source companion (what a file system without extended attributes keeps instead)
+// goes with its video and is left out.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder, bool recursive = false);
 
 class HttpDownloadTest : public testing::Test {

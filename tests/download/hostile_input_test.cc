@@ -298,7 +298,8 @@ TEST_F(HostileInputTest, TitlesNeverLeaveTheFolderNorPassTheNameLimit) {
     // Nothing beside the folder, nothing above it.
     EXPECT_EQ(FolderEntries(folder_.Path(), true),
               (std::vector<std::string>{"a", "a/b", "a/b/lessons", "a/b/lessons/" + name}));
-    std::filesystem::remove(progress.file);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "curl_test_fetcher.h"
+#include "download_fixture.h"
 #include "lesson_file_identity.h"
 #include "media_site.h"
 #include "temp_directory.h"
@@ -88,11 +89,7 @@ class LessonDownloaderTest : public testing::Test {
     EXPECT_NEAR(report.duration, seconds, 0.35);
     EXPECT_TRUE(DecodesCleanly(progress.file));
     // Nothing left beside the video but the video.
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{name});
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{name});
   }
 
   TempDirectory folder_;
@@ -318,6 +315,16 @@ TEST_F(LessonDownloaderTest, OtherContainersAreRemuxedOrKept) {
   ASSERT_EQ(kept.state, LessonState::kDone) << kept.failure;
   EXPECT_EQ(kept.file, folder_.Path() / "第2课 序曲.xyz");
   EXPECT_EQ(ReadText(kept.file), std::string(3000, 'n'));
+}
+
+TEST_F(LessonDownloaderTest, AnAddressTooLongForAnAttributeIsKeptBesideTheVideo) {
+  // Longer than an ext4 extended attribute can hold: the source goes to a hidden companion file,
+  // which follows the video and leaves nothing behind from the .part it was fetched into.
+  const std::string path = "/plain.mkv?" + std::string(5000, 'q');
+  ExpectDoneMp4(Download(path), "第1课 序曲.mp4", 3);
+  EXPECT_EQ(LessonSource(folder_.Path() / "第1课 序曲.mp4"), site_.Url(path));
+  EXPECT_EQ(Download(path).state, LessonState::kAlreadyThere);
+  EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"第1课 序曲.mp4"});
 }
 
 TEST_F(LessonDownloaderTest, AFolderThatCannotBeWrittenNamesThePath) {
