@@ -54,6 +54,10 @@ download_all=''
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/course-harvest-e2e.XXXXXX")
 mkdir -m 700 "$work/runtime"
+# The program's own home: nothing of the user's settings is read or written, and the folder
+# dialog starts in this home's Videos folder, where the downloads go.
+readonly home="$work/home" videos_folder="$work/home/Videos"
+mkdir -p "$videos_folder"
 x_server_pid='' site_pid='' large_site_pid='' program_pid=''
 clipboard_holder_pids=()
 main_window='' marker_count=0 close_ms=0
@@ -70,6 +74,10 @@ show_state() {
     echo "---- ${file##*/}"
     cat "$file"
   done
+  if [[ -n $(find "$home" -mindepth 1 -not -path "$home/.config*" -print -quit) ]]; then
+    echo "---- the program's home (downloads go to Videos/)"
+    find "$home" -mindepth 1 -printf '%P\t%s bytes\n' | sort
+  fi
   if [[ -n ${DISPLAY:-} ]]; then
     echo "---- visible windows"
     local window
@@ -208,7 +216,8 @@ point_field() {
 
 # The program describes its own controls and menu on this display, with the fonts it will use.
 read_window_facts() {
-  env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
+  env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" HOME="$home" \
+    XDG_CONFIG_HOME="$home/.config" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$describe_helper" >"$work/window.facts" 2>"$work/describe.err" ||
     fail "describe_window failed: $(cat "$work/describe.err")"
@@ -227,7 +236,8 @@ read_window_facts() {
 # Leak checking stays off for the program alone: system libraries under Qt (D-Bus, fontconfig)
 # leave allocations behind at exit that LeakSanitizer would count against its exit code.
 start_program() {
-  env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
+  env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" HOME="$home" \
+    XDG_CONFIG_HOME="$home/.config" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$program_binary" >"$work/program.out" 2>&1 &
   program_pid=$!
@@ -534,41 +544,46 @@ close_program() {
 # ---------------------------------------------------------------------------------------------
 # Downloads
 
-# video_files_complete COUNT: the download folder holds COUNT videos and nothing half done.
+# video_files_complete COUNT: the download folder holds COUNT videos and nothing half done. Where
+# the file system keeps no extended attributes, a video's source lies in a hidden ".<video>.source"
+# beside it: that one belongs to a finished video.
 video_files_complete() {
-  local count=$1 videos leftovers
-  videos=$(find "$work/videos" -maxdepth 1 -name '*.mp4' -type f | wc -l)
-  leftovers=$(find "$work/videos" -mindepth 1 -maxdepth 1 \( -name '.*' -o -name '*.part' \) | wc -l)
-  ((videos == count && leftovers == 0))
+  local count=$1 entry name videos=0
+  while IFS= read -r -d '' entry; do
+    name=${entry##*/}
+    case $name in
+      .*.source) [[ -f $videos_folder/${name:1:-7} ]] || return 1 ;;
+      .* | *.part) return 1 ;;
+      *.mp4) videos=$((videos + 1)) ;;
+    esac
+  done < <(find "$videos_folder" -mindepth 1 -maxdepth 1 -print0)
+  ((videos == count))
 }
 
 # check_videos_play: every downloaded file is an MP4 with a video and an audio stream.
 check_videos_play() {
   local file streams
-  for file in "$work"/videos/*.mp4; do
+  for file in "$videos_folder"/*.mp4; do
     streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" | sort | tr '\n' ' ')
     [[ $streams == "audio video " ]] || fail "$(basename "$file") holds '$streams', not audio and video"
   done
   log "ok: ${#lesson_titles[@]} videos, each with video and audio (ffprobe)"
 }
 
-# download_all_through_the_dialog: the popup's download item, then the folder typed into Qt's
-# own folder dialog.
+# download_all_through_the_dialog: the popup's download item, then Qt's own folder dialog
+# accepted as it opens: in the user's Videos folder.
 download_all_through_the_dialog() {
   local dialog
-  mkdir -p "$work/videos"
   wait_for "no popup or message box to be open" "$hang_guard_s" no_other_window
   click_at "$list_x" "$list_middle_y" 3
   menu=$(wait_for "the popup menu after a right click" "$hang_guard_s" other_window)
   choose_from_menu "$menu" "$download_all"
   dialog=$(wait_for "the folder dialog" "$hang_guard_s" visible_window "$folder_dialog_caption")
   xdo windowfocus --sync "$dialog"
-  xdo key --delay 30 ctrl+a
-  xdo type --delay 5 "$work/videos"
   xdo key Return
   wait_for "the folder dialog to close" "$hang_guard_s" no_visible_window "$folder_dialog_caption"
   wait_for "the download window" "$hang_guard_s" visible_window "$download_caption" >/dev/null
-  log "ok: download window shown for $work/videos"
+  log "ok: download window shown, the folder dialog accepted in $videos_folder"
 }
 
 # ---------------------------------------------------------------------------------------------
