@@ -2,7 +2,7 @@
 course_harvest_packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   qt6-base-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libssl-dev
   libcli11-dev nlohmann-json3-dev python3
   openssl curl tinyproxy aria2

@@ -19,8 +19,8 @@ Status RunLessonOnce(LessonRun& run, FetchResult& transfer) {
     RemoveLessonFile(partPath);  // another lesson's leftover under this name
   }
   FirstBodySink sink(run, partPath);
-  const FetchResult result = run.fetcher.Fetch(
-      FetchOrder{run.lesson.address, std::nullopt, run.lesson.lessonPage}, sink);
+  const FetchResult result =
+      run.fetcher.Fetch(FetchOrder{run.lesson.address, std::nullopt, run.lesson.lessonPage}, sink);
   transfer = result;
   if (Status status = TransferStatus(result, sink.StopReason(), run.lesson.address); !status) {
     return status;

@@ -61,8 +61,8 @@ TEST_F(DemoMediaTest, ThePlainLessonServesTheMp4AsItIs) {
   CurlTestFetcher fetcher;
   NoObserver observer;
   const LessonProgress progress =
-      DownloadLesson(LessonVideo{3, "", site_.VideoAddress(3), ""}, folder.Path(), DownloadSettings{},
-                     fetcher, observer, DownloadCancel());
+      DownloadLesson(LessonVideo{3, "", site_.VideoAddress(3), ""}, folder.Path(),
+                     DownloadSettings{}, fetcher, observer, DownloadCancel());
   ASSERT_EQ(progress.state, LessonState::kDone) << progress.failure;
   EXPECT_EQ(std::filesystem::file_size(progress.file), DemoMediaFile("plain.mp4")->size());
 }

@@ -1,8 +1,8 @@
 #include "download_fixture.h"
 
 #include <algorithm>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "download/lesson_file_name.h"

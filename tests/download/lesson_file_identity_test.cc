@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "text/gbk_codec.h"
 #include "temp_directory.h"
+#include "text/gbk_codec.h"
 
 namespace ch {
 namespace {

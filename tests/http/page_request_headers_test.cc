@@ -260,7 +260,7 @@ namespace {
 TEST(PageRequestHeaders, RefererCarriesControlBytesEscapedAsTheRequestLineDoes) {
   RecordingServer server;
   PageRequest request;
-  request.url = Text(server.Url("/a\x01" "b\x0b" "c\x0c" "d\x7f" "e"));
+  request.url = Text(server.Url("/a\001b\013c\014d\177e"));
   RequestPage(request);
   const std::string sent = OnlyRequest(server);
   EXPECT_NE(sent.find("GET /a%01b%0bc%0cd%7fe HTTP/1.1\r\n"), std::string::npos) << sent;

@@ -77,7 +77,8 @@ int Run(const CliOptions& options) {
   }
   bool downloadsFailed = false;
   if (!options.downloadFolder.empty()) {
-    const DownloadRunResult downloaded = DownloadHarvestedLessons(window.Lessons(), options, cancel);
+    const DownloadRunResult downloaded =
+        DownloadHarvestedLessons(window.Lessons(), options, cancel);
     if (downloaded.interrupted || interrupts.Interrupted()) {
       std::cerr << "course-harvest-cli: interrupted; run again to resume\n";
       return kExitInterrupted;

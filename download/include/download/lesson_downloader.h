@@ -16,8 +16,8 @@
 #include <string>
 
 #include "download/download_progress.h"
-#include "http/cancel_switch.h"
 #include "download/segment_fetcher.h"
+#include "http/cancel_switch.h"
 
 namespace ch {
 
