@@ -570,8 +570,8 @@ check_videos_play() {
   log "ok: ${#lesson_titles[@]} videos, each with video and audio (ffprobe)"
 }
 
-# download_all_through_the_dialog: the popup's download item, then Qt's own folder dialog
-# accepted as it opens: in the user's Videos folder.
+# download_all_through_the_dialog: the popup's download item, then the folder typed into Qt's
+# own folder dialog, which opens in the user's Videos folder: the download folder itself.
 download_all_through_the_dialog() {
   local dialog
   wait_for "no popup or message box to be open" "$hang_guard_s" no_other_window
@@ -580,10 +580,12 @@ download_all_through_the_dialog() {
   choose_from_menu "$menu" "$download_all"
   dialog=$(wait_for "the folder dialog" "$hang_guard_s" visible_window "$folder_dialog_caption")
   xdo windowfocus --sync "$dialog"
+  xdo key --delay 30 ctrl+a
+  xdo type --delay 5 "$videos_folder"
   xdo key Return
   wait_for "the folder dialog to close" "$hang_guard_s" no_visible_window "$folder_dialog_caption"
   wait_for "the download window" "$hang_guard_s" visible_window "$download_caption" >/dev/null
-  log "ok: download window shown, the folder dialog accepted in $videos_folder"
+  log "ok: download window shown for $videos_folder"
 }
 
 # ---------------------------------------------------------------------------------------------
