@@ -1,5 +1,8 @@
 #include "download/lesson_file_name.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "text/gbk_codec.h"
 
 namespace ch {
@@ -41,6 +44,17 @@ std::string ReplaceUnsafeCharacters(std::string_view utf8) {
   return safe;
 }
 
+// 64-bit FNV-1a of `name` in hex: the same on every run and machine.
+std::string NameDigest(std::string_view name) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
 }  // namespace
 
 std::string SafeTitle(std::string_view gbkTitle) {
@@ -73,7 +87,15 @@ std::string DerivedFileName(std::string_view prefix, std::string_view name,
                             std::string_view suffix) {
   const size_t room =
       kMaxFileNameBytes - std::min(kMaxFileNameBytes, prefix.size() + suffix.size());
-  return std::string(prefix) + std::string(CutAtCharacter(name, room)) + std::string(suffix);
+  if (name.size() <= room) {
+    return std::string(prefix) + std::string(name) + std::string(suffix);
+  }
+  // Names at the limit often differ only in their ends (" (2).mp4"): a digest of the whole name
+  // keeps their derived names apart once the ends are cut off.
+  const std::string mark = "~" + NameDigest(name);
+  return std::string(prefix) +
+         std::string(CutAtCharacter(name, room - std::min(room, mark.size()))) + mark +
+         std::string(suffix);
 }
 
 }  // namespace ch

@@ -79,7 +79,27 @@ TEST(LessonFileNameTest, DerivedNamesStayWithinTheLimit) {
   const std::string derived = DerivedFileName(".", longName, ".staging");
   EXPECT_LE(derived.size(), kMaxFileNameBytes);
   EXPECT_TRUE(derived.starts_with(".音"));
-  EXPECT_TRUE(derived.ends_with("音.staging"));
+  EXPECT_TRUE(derived.ends_with(".staging"));
+  EXPECT_EQ(GbkToUtf8(Utf8ToGbk(derived)), derived) << "cut inside a character";
+  EXPECT_EQ(DerivedFileName(".", longName, ".staging"), derived);
+}
+
+TEST(LessonFileNameTest, NamesAtTheLimitDeriveNamesOfTheirOwn) {
+  // A lesson's file and another lesson's " (2)" copy, both at the limit: cut to make room for the
+  // suffix, they would come out the same.
+  const std::string title = Utf8ToGbk(std::string(300, 'x'));
+  const std::string first = LessonFileName(1, title);
+  const std::string copy = LessonFileName(1, title, "mp4", 2);
+  ASSERT_EQ(first.size(), kMaxFileNameBytes);
+  ASSERT_EQ(copy.size(), kMaxFileNameBytes);
+  for (const char* suffix : {".source", ".staging", ".tmp", ".part"}) {
+    SCOPED_TRACE(suffix);
+    const std::string a = DerivedFileName(".", first, suffix);
+    const std::string b = DerivedFileName(".", copy, suffix);
+    EXPECT_NE(a, b);
+    EXPECT_LE(a.size(), kMaxFileNameBytes);
+    EXPECT_LE(b.size(), kMaxFileNameBytes);
+  }
 }
 
 }  // namespace

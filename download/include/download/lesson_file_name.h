@@ -24,8 +24,10 @@ std::string SafeTitle(std::string_view gbkTitle);
 std::string LessonFileName(int number, std::string_view gbkTitle,
                            std::string_view extension = "mp4", int copy = 1);
 
-// A name derived from `name` with `prefix` and `suffix` around it (".name.staging"), `name` cut
-// at a UTF-8 character boundary when the whole would exceed 255 bytes.
+// A name derived from `name` with `prefix` and `suffix` around it (".name.staging"). When the
+// whole would exceed 255 bytes, `name` is cut at a UTF-8 character boundary and followed by "~"
+// and a digest of the whole name, so that two long names that differ only in their ends still
+// derive two names.
 std::string DerivedFileName(std::string_view prefix, std::string_view name,
                             std::string_view suffix);
 
