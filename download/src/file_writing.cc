@@ -113,6 +113,14 @@ Status RenameFile(const std::filesystem::path& from, const std::filesystem::path
   return SyncFolder(to.parent_path());
 }
 
+Status SyncFile(const std::filesystem::path& file) {
+  FileDescriptor descriptor(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (descriptor.Get() < 0 || fsync(descriptor.Get()) != 0) {
+    return WriteFailure(file);
+  }
+  return Done{};
+}
+
 Status SyncFolder(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
   FileDescriptor descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

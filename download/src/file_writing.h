@@ -64,6 +64,8 @@ class FileWriter {
 Status WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 // Renames and then syncs the folder of `to`, so the new name survives a crash.
 Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Flushes a file that something else wrote (libavformat, say) to the disk.
+Status SyncFile(const std::filesystem::path& file);
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 Status SyncFolder(const std::filesystem::path& folder);
 // Makes the folder when it is missing.

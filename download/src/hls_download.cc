@@ -151,13 +151,6 @@ Status FetchWhileRemuxing(LessonRun& run, SegmentStaging& staging, const MediaPl
   return fetched ? remuxed : fetched;
 }
 
-// Gives the remuxed file, synced, its final name.
-Status Publish(LessonRun& run, const std::filesystem::path& temporary) {
-  Result<FileWriter> synced = FileWriter::Open(temporary, FileWriter::Mode::kAppend);
-  Status made = synced ? synced.Value().Close() : Status(Failure{synced.Reason()});
-  return made ? PublishLessonFile(run, temporary, run.finalPath) : made;
-}
-
 void CountStagedSegments(LessonRun& run, const MediaPlaylist& playlist,
                          const SegmentStaging& staging) {
   run.tracker.SetSegmentCount(playlist.segments.size());
@@ -204,7 +197,10 @@ Status DownloadHls(LessonRun& run, std::string body, std::string address) {
       run.folder / DerivedFileName(".", run.finalPath.filename().string(), ".tmp");
   Status made = FetchWhileRemuxing(run, *staging.Value(), playlist, jobs, temporary);
   if (made) {
-    made = Publish(run, temporary);
+    made = SyncFile(temporary);
+  }
+  if (made) {
+    made = PublishLessonFile(run, temporary, run.finalPath);
   }
   if (!made) {
     RemoveLessonFile(temporary);  // a failure to clean up must not hide the reason

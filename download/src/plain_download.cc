@@ -218,8 +218,7 @@ Status FinishPlain(LessonRun& run, const std::filesystem::path& partPath) {
     const std::filesystem::path temporary =
         run.folder / DerivedFileName(".", run.finalPath.filename().string(), ".tmp");
     if (RemuxToMp4({{partPath}}, temporary).Ok()) {
-      Result<FileWriter> synced = FileWriter::Open(temporary, FileWriter::Mode::kAppend);
-      Status published = synced ? synced.Value().Close() : Status(Failure{synced.Reason()});
+      Status published = SyncFile(temporary);
       if (published) {
         published = PublishLessonFile(run, temporary, run.finalPath);
       }
