@@ -27,8 +27,9 @@ std::string DownloadKey(const DownloadJob& job);
 
 class DownloadQueue {
  public:
-  // Called on the worker with each change of a lesson's progress (states at once, byte counts a
-  // few times a second); it must not block.
+  // Called with each change of a lesson's progress (states at once, byte counts a few times a
+  // second): on the worker, and with the waiting state on the enqueuing thread under the queue's
+  // lock. It must not block, nor call back into the queue.
   using ProgressHandler = std::function<void(const std::string& key, const LessonProgress&)>;
 
   explicit DownloadQueue(ProgressHandler onProgress);

@@ -291,7 +291,8 @@ void MainWindow::Download(const std::vector<DownloadJob>& jobs) {
   if (downloadQueue_ == nullptr) {
     downloadQueue_ = std::make_unique<DownloadQueue>(
         [this](const std::string& key, const LessonProgress& progress) {
-          // From the worker: handed over, never waited for.
+          // From the worker, or from Enqueue under the queue's lock: handed over, never waited
+          // for, and never calling back into the queue.
           mailbox_->Post([this, key, progress] { ShowDownloadProgress(key, progress); });
         });
     downloadWindow_ = new DownloadWindow(*downloadQueue_, this);

@@ -149,10 +149,36 @@ TEST(LessonWriterTest, M3uListsOnlyLessonsWithAnAddress) {
   std::vector<bool> written;
   const std::string output = Write(OutputFormat::kM3u, HostileLessons(), &written);
   EXPECT_THAT(written, ElementsAre(true, true, false));
-  EXPECT_THAT(Split(output, '\n'),
-              ElementsAre("#EXTM3U", "#EXTINF:-1,第1课 序曲, \"开篇\"", "http://v.test/1.m3u8",
-                          "#EXTINF:-1,第2课 tab\\there\\r\\nand a forged\\n3\\tx\\ty",
-                          "http://v.test/2\\n2\\tforged\\tx"));
+  EXPECT_THAT(
+      Split(output, '\n'),
+      ElementsAre("#EXTM3U", "#EXTINF:-1,第1课 序曲, \"开篇\"", "http://v.test/1.m3u8",
+                  "#EXTINF:-1,第2课 tab here  and a forged 3 x y", "http://v.test/2 2 forged x"));
+
+  // M3U has no escapes: a title or address is written as it is, but for its control bytes,
+  // which become spaces so that a lesson is always its two lines.
+  const struct {
+    const char* name;
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"utf-8", "第1课 序曲", "第1课 序曲"},
+      {"backslash", "C:\\lessons\\1 \\t", "C:\\lessons\\1 \\t"},
+      {"tab", "a\tb", "a b"},
+      {"carriage return", "a\rb", "a b"},
+      {"line feed", "a\nb", "a b"},
+      {"crlf", "a\r\n#EXTINF:-1,forged", "a  #EXTINF:-1,forged"},
+      {"nul", std::string("a\0b", 3), "a b"},
+      {"other c0", "\x01\x1b[2J\x1b]0;t\x07\x1f", "  [2J ]0;t  "},
+      {"del", "a\x7f", "a "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LessonRecord lesson{7, c.text, "http://v.test/" + c.text, "http://c.test/7",
+                              std::nullopt};
+    EXPECT_EQ(Write(OutputFormat::kM3u, {lesson}),
+              "#EXTM3U\n#EXTINF:-1,第7课 " + c.written + "\nhttp://v.test/" + c.written + "\n");
+    EXPECT_EQ(ControlsAsSpaces(c.text), c.written);
+  }
 }
 
 TEST(AtomicOutputFileTest, AppearsOnlyOnCommitWithTheUsualPermissions) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -193,6 +195,27 @@ TEST(CliExitTest, WrongUsageIsTwo) {
   EXPECT_EQ(RunCli({"--jobs", "0", "http://x"}).exitCode, kUsage);
   EXPECT_EQ(RunCli({"--format", "xml", "http://x"}).exitCode, kUsage);
   EXPECT_THAT(RunCli({"--help"}).out, HasSubstr("Exit status"));
+}
+
+// The codes the help's "Exit status:" section lists, each at the start of its line.
+std::set<int> ExitCodesInHelp(const std::string& help) {
+  std::set<int> codes;
+  const std::vector<std::string> lines = Lines(help);
+  for (auto line = std::find(lines.begin(), lines.end(), "Exit status:"); line != lines.end();
+       ++line) {
+    int code = 0;
+    if (std::istringstream(*line) >> code) {
+      codes.insert(code);
+    }
+  }
+  return codes;
+}
+
+TEST(CliExitTest, HelpNamesEveryExitCode) {
+  const CliRun help = RunCli({"--help"});
+  EXPECT_EQ(help.exitCode, kAllLessons);
+  EXPECT_EQ(ExitCodesInHelp(help.out),
+            (std::set<int>{kAllLessons, kNoLessons, kUsage, kSomeLessonsLack, kInterrupted}));
 }
 
 TEST(CliInterruptTest, CtrlCEndsTheRunAtOnceWithoutAnOutputFile) {

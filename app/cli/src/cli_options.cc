@@ -17,15 +17,16 @@ constexpr char kFooter[] = R"(Output (UTF-8):
          control byte as \xHH, so one lesson is always exactly one line of three fields.
   jsonl  one JSON object per line: number, title, address, lessonPage, problem (or null).
   csv    RFC 4180 with a header row; control bytes other than line breaks as \xHH.
-  m3u    an extended M3U playlist; lessons without an address are left out and named on
-         standard error.
+  m3u    an extended M3U playlist; titles and addresses as they are, but each control byte
+         as a space. Lessons without an address are left out and named on standard error.
 Problems (why a lesson has no address) go to standard error, one line per lesson.
 
 Exit status:
-  0  every lesson has an address (and, with --download, is on disk)
-  1  no lesson was found; standard error says why
-  2  wrong usage
-  3  some lessons lack an address or failed to download)";
+  0    every lesson has an address (and, with --download, is on disk)
+  1    no lesson was found, or the output file could not be written; standard error says why
+  2    wrong usage
+  3    some lessons lack an address or failed to download
+  130  interrupted by Ctrl+C (SIGINT) or SIGTERM; run again to resume the downloads)";
 
 void DescribeOptions(CLI::App& app, CliOptions& options) {
   const std::map<std::string, OutputFormat> formats = {{"tsv", OutputFormat::kTsv},

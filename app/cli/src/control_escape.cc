@@ -1,5 +1,7 @@
 #include "cli/control_escape.h"
 
+#include <algorithm>
+
 namespace ch {
 namespace {
 
@@ -55,6 +57,13 @@ std::string EscapeControlsKeepingLineBreaks(std::string_view field) {
       out += c;
     }
   }
+  return out;
+}
+
+std::string ControlsAsSpaces(std::string_view field) {
+  std::string out(field);
+  std::ranges::replace_if(
+      out, [](char c) { return IsControl(static_cast<unsigned char>(c)); }, ' ');
   return out;
 }
 

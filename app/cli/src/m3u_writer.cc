@@ -11,8 +11,9 @@ bool M3uWriter::Write(const LessonRecord& lesson) {
   if (lesson.address.empty()) {
     return false;
   }
-  out_ << "#EXTINF:-1,第" << lesson.number << "课 " << EscapeTsvField(lesson.title) << '\n'
-       << EscapeTsvField(lesson.address) << '\n';
+  // M3U has no escapes: a byte that would break the line becomes a space, all else stays.
+  out_ << "#EXTINF:-1,第" << lesson.number << "课 " << ControlsAsSpaces(lesson.title) << '\n'
+       << ControlsAsSpaces(lesson.address) << '\n';
   return true;
 }
 

@@ -14,6 +14,8 @@ inline constexpr int kExitAllLessons = 0;
 inline constexpr int kExitNoLessons = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitSomeLessonsLack = 3;
+// Ctrl+C or SIGTERM; the shells' code for a run ended by SIGINT.
+inline constexpr int kExitInterrupted = 130;
 
 struct CliOptions {
   std::string url;

@@ -20,4 +20,8 @@ std::string EscapeTsvField(std::string_view field);
 // digits; the rest kept. For formats that quote line breaks themselves (CSV).
 std::string EscapeControlsKeepingLineBreaks(std::string_view field);
 
+// Every control byte (0x00-0x1F, 0x7F) as a space; the rest, backslashes included, kept. For
+// formats that have no escapes and one field per line (M3U): "a\tb\r\n" -> "a b  ".
+std::string ControlsAsSpaces(std::string_view field);
+
 }  // namespace ch

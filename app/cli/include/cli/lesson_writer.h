@@ -8,7 +8,8 @@
 //        lesson, lines ended by CR LF, fields quoted when they hold a comma, a quote or a line
 //        break; control bytes other than line breaks and tabs written as "\xHH".
 // m3u:   an extended M3U playlist: "#EXTM3U", then per lesson "#EXTINF:-1,第N课 title" and its
-//        address; a lesson without an address is left out. Titles and addresses escaped as in tsv.
+//        address; a lesson without an address is left out. M3U has no escapes: titles and
+//        addresses are written as they are, but each control byte becomes a space.
 #pragma once
 
 #include <memory>
