@@ -1,6 +1,6 @@
 #include "download_queue.h"
 
-#include "download/http_fetcher.h"
+#include "fetcher/http_fetcher.h"
 
 namespace ch {
 namespace {
@@ -40,10 +40,11 @@ bool DownloadQueue::Enqueue(DownloadJob job) {
     if (stopping_ || active_.contains(key)) {
       return false;
     }
+    // Reported before the worker can take the lesson, so that no later report of it comes first.
+    onProgress_(key, waiting);
     active_.emplace(key, Entry{std::move(job), DownloadCancel()});
     order_.push_back(key);
   }
-  onProgress_(key, waiting);
   changed_.notify_all();
   return true;
 }

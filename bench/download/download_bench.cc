@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "child_server.h"
-#include "download/http_fetcher.h"
+#include "fetcher/http_fetcher.h"
 #include "download/lesson_downloader.h"
 #include "loopback_server.h"
 #include "rounds.h"

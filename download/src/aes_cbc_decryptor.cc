@@ -12,13 +12,13 @@ constexpr size_t kBlockBytes = 16;
 
 Result<Aes128CbcDecryptor> Aes128CbcDecryptor::Create(std::string_view key, const AesIv& iv) {
   if (key.size() != kKeyBytes) {
-    return Failure{"the AES-128 key is " + std::to_string(key.size()) + " bytes, not 16"};
+    return RefusedError("the AES-128 key is " + std::to_string(key.size()) + " bytes, not 16");
   }
   CipherContext context(EVP_CIPHER_CTX_new());
   if (!context ||
       EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr,
                          reinterpret_cast<const unsigned char*>(key.data()), iv.data()) != 1) {
-    return Failure{"the AES-128 decryption cannot start"};
+    return LocalIoError("the AES-128 decryption cannot start");
   }
   return Aes128CbcDecryptor(std::move(context));
 }
@@ -34,7 +34,7 @@ Status Aes128CbcDecryptor::Update(std::string_view cipher, std::string& plain) {
                           &written, reinterpret_cast<const unsigned char*>(cipher.data()),
                           static_cast<int>(piece)) != 1) {
       plain.resize(start);
-      return Failure{"AES-128 decryption failed"};
+      return DataLossError("AES-128 decryption failed");
     }
     plain.resize(start + static_cast<size_t>(written));
     cipher.remove_prefix(piece);
@@ -49,9 +49,9 @@ Status Aes128CbcDecryptor::Finish(std::string& plain) {
   if (EVP_DecryptFinal_ex(context_.get(), reinterpret_cast<unsigned char*>(plain.data() + start),
                           &written) != 1) {
     plain.resize(start);
-    return Failure{
+    return DataLossError(
         "the decrypted segment does not end in valid padding (wrong key, wrong IV or a cut "
-        "segment)"};
+        "segment)");
   }
   plain.resize(start + static_cast<size_t>(written));
   return Done{};

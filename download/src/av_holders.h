@@ -17,10 +17,12 @@ struct InputContextRelease {
 };
 using InputContext = std::unique_ptr<AVFormatContext, InputContextRelease>;
 
-// An output context and the file it writes to, when one was opened.
+// An output context and the file it writes to, when libavformat opened one; a custom I/O
+// context stays with its own holder.
 struct OutputContextRelease {
   void operator()(AVFormatContext* context) const {
-    if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE)) {
+    if (context->pb != nullptr && !(context->flags & AVFMT_FLAG_CUSTOM_IO) &&
+        !(context->oformat->flags & AVFMT_NOFILE)) {
       avio_closep(&context->pb);
     }
     avformat_free_context(context);

@@ -1,6 +1,5 @@
 #include "concatenated_input.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,10 +61,11 @@ bool ConcatenatedFiles::LearnNextSize() {
 
 bool ConcatenatedFiles::OpenFileAt(size_t index) {
   if (openIndex_ != index) {
-    open_ = FileDescriptor(open(files_.FilePath(part_, index).c_str(), O_RDONLY | O_CLOEXEC));
-    openIndex_ = open_.Get() >= 0 ? index : SIZE_MAX;
+    Result<FileDescriptor> opened = files_.OpenFile(part_, index);
+    open_ = opened ? std::move(opened.Value()) : FileDescriptor();
+    openIndex_ = open_.IsOpen() ? index : SIZE_MAX;
   }
-  return open_.Get() >= 0;
+  return open_.IsOpen();
 }
 
 int ConcatenatedFiles::Read(uint8_t* buffer, int size) {
@@ -85,7 +85,7 @@ int ConcatenatedFiles::Read(uint8_t* buffer, int size) {
     const size_t index = static_cast<size_t>(
         std::upper_bound(starts_.begin(), starts_.end(), position_) - starts_.begin() - 1);
     if (!OpenFileAt(index)) {
-      return AVERROR(errno);
+      return AVERROR(EIO);
     }
     const ssize_t got = pread(open_.Get(), buffer, static_cast<size_t>(size),
                               static_cast<off_t>(position_ - starts_[index]));

@@ -1,7 +1,6 @@
 #include "file_writing.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +14,11 @@ constexpr uint64_t kWritebackBytes = 8u << 20;
 }  // namespace
 
 Failure WriteFailure(const std::filesystem::path& path) {
-  return Failure{"cannot write " + path.string() + ": " + std::strerror(errno)};
+  return LocalIoError("cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+Failure ReadFailure(const std::filesystem::path& path) {
+  return LocalIoError("cannot read " + path.string() + ": " + std::strerror(errno));
 }
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
@@ -38,19 +41,6 @@ int FileDescriptor::Release() {
   const int descriptor = descriptor_;
   descriptor_ = -1;
   return descriptor;
-}
-
-Result<FileWriter> FileWriter::Open(const std::filesystem::path& path, Mode mode) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kAppend ? O_APPEND : O_TRUNC);
-  FileDescriptor descriptor(open(path.c_str(), flags, 0644));
-  if (descriptor.Get() < 0) {
-    return WriteFailure(path);
-  }
-  struct stat status {};
-  if (fstat(descriptor.Get(), &status) != 0) {
-    return WriteFailure(path);
-  }
-  return FileWriter(std::move(descriptor), path, static_cast<uint64_t>(status.st_size));
 }
 
 Status FileWriter::Write(std::string_view bytes) {
@@ -86,55 +76,41 @@ Status FileWriter::Sync() {
 }
 
 Status FileWriter::Close() {
-  Status synced = Sync();
-  if (!synced) {
+  if (Status synced = Sync(); !synced) {
     return synced;
   }
+  return CloseUnsynced();
+}
+
+Status FileWriter::CloseUnsynced() {
   if (close(descriptor_.Release()) != 0) {
     return WriteFailure(path_);
   }
   return Done{};
 }
 
-Status WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
-  Result<FileWriter> writer = FileWriter::Open(path, FileWriter::Mode::kTruncate);
-  if (!writer) {
-    return Failure{writer.Reason()};
+Result<std::string> ReadWhole(const FileDescriptor& descriptor, const std::filesystem::path& path,
+                              uint64_t mostBytes) {
+  std::string text;
+  char buffer[64 * 1024];
+  for (off_t offset = 0;;) {
+    const ssize_t got = pread(descriptor.Get(), buffer, sizeof buffer, offset);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return ReadFailure(path);
+    }
+    if (got == 0) {
+      return text;
+    }
+    if (text.size() + static_cast<size_t>(got) > mostBytes) {
+      return LocalIoError(path.string() + " is larger than " + std::to_string(mostBytes) +
+                          " bytes");
+    }
+    text.append(buffer, static_cast<size_t>(got));
+    offset += got;
   }
-  Status written = writer.Value().Write(bytes);
-  return written ? writer.Value().Close() : written;
-}
-
-Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) {
-    return Failure{"cannot rename " + from.string() + " to " + to.string() + ": " +
-                   std::strerror(errno)};
-  }
-  return SyncFolder(to.parent_path());
-}
-
-Status SyncFile(const std::filesystem::path& file) {
-  FileDescriptor descriptor(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (descriptor.Get() < 0 || fsync(descriptor.Get()) != 0) {
-    return WriteFailure(file);
-  }
-  return Done{};
-}
-
-Status SyncFolder(const std::filesystem::path& folder) {
-  const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
-  FileDescriptor descriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (descriptor.Get() < 0 || fsync(descriptor.Get()) != 0) {
-    return WriteFailure(path);
-  }
-  return Done{};
-}
-
-Status MakeFolder(const std::filesystem::path& folder) {
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-    return WriteFailure(folder);
-  }
-  return Done{};
 }
 
 }  // namespace ch

@@ -4,14 +4,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "download/result.h"
 
 namespace ch {
 
-// "cannot write <path>: <strerror(errno)>".
+// "cannot write <path>: <strerror(errno)>", a local I/O failure.
 Failure WriteFailure(const std::filesystem::path& path);
+// "cannot read <path>: <strerror(errno)>", a local I/O failure.
+Failure ReadFailure(const std::filesystem::path& path);
 
 // An open file descriptor, closed with its holder.
 class FileDescriptor {
@@ -23,17 +26,21 @@ class FileDescriptor {
   ~FileDescriptor();
 
   int Get() const { return descriptor_; }
+  bool IsOpen() const { return descriptor_ >= 0; }
   int Release();
 
  private:
   int descriptor_ = -1;
 };
 
-// A file being written: created or truncated, or opened to append.
+// A file being written through a descriptor that a Folder opened; `path` names it in messages.
 class FileWriter {
  public:
-  enum class Mode { kTruncate, kAppend };
-  static Result<FileWriter> Open(const std::filesystem::path& path, Mode mode);
+  FileWriter(FileDescriptor descriptor, std::filesystem::path path, uint64_t size)
+      : descriptor_(std::move(descriptor)),
+        path_(std::move(path)),
+        size_(size),
+        writtenBack_(size) {}
 
   // Writes all of `bytes`. Every few MB it asks the system to start writing them to the disk, so
   // that the sync at the end of a large file has little left to wait for.
@@ -42,16 +49,15 @@ class FileWriter {
   Status Sync();
   // Syncs and closes; an error on close is reported too.
   Status Close();
+  // Closes without a sync: for a file that is synced later through another descriptor, or that
+  // is given up.
+  Status CloseUnsynced();
   // Bytes in the file (its size when opened to append, plus what was written since).
   uint64_t Size() const { return size_; }
   const std::filesystem::path& Path() const { return path_; }
+  int Descriptor() const { return descriptor_.Get(); }
 
  private:
-  FileWriter(FileDescriptor descriptor, std::filesystem::path path, uint64_t size)
-      : descriptor_(std::move(descriptor)),
-        path_(std::move(path)),
-        size_(size),
-        writtenBack_(size) {}
   void StartWriteback();
 
   FileDescriptor descriptor_;
@@ -60,15 +66,9 @@ class FileWriter {
   uint64_t writtenBack_ = 0;  // where the last writeback that StartWriteback asked for ended
 };
 
-// Writes `bytes` as the whole content of `path` and syncs it.
-Status WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
-// Renames and then syncs the folder of `to`, so the new name survives a crash.
-Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
-// Flushes a file that something else wrote (libavformat, say) to the disk.
-Status SyncFile(const std::filesystem::path& file);
-// Flushes a folder's entries (names made, renamed or removed) to the disk.
-Status SyncFolder(const std::filesystem::path& folder);
-// Makes the folder when it is missing.
-Status MakeFolder(const std::filesystem::path& folder);
+// The whole content of the open file `descriptor` (named `path` in messages), from its start;
+// a file larger than `mostBytes` is refused.
+Result<std::string> ReadWhole(const FileDescriptor& descriptor, const std::filesystem::path& path,
+                              uint64_t mostBytes);
 
 }  // namespace ch

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "download/lesson_file_name.h"
+#include "file_notes.h"
 #include "http/url_resolve.h"
-#include "lesson_file_identity.h"
 #include "mp4_remux.h"
 #include "piece_fetching.h"
 #include "segment_list_digest.h"
@@ -15,73 +15,36 @@ namespace ch {
 namespace {
 
 constexpr uint64_t kMostKeyBytes = 1024;
-
-struct Keys {
-  // By key index: the key's bytes, fetched once per address.
-  std::vector<const std::string*> bytes;
-  std::map<std::string, std::string> byAddress;
-};
+constexpr size_t kKeyBytes = 16;
 
 Result<std::string> Resolve(const std::string& base, const std::string& reference) {
   std::optional<std::string> resolved = ResolveUrl(base, reference);
   if (!resolved) {
-    return Failure{"the address " + reference + " in " + base + " is no http or https address"};
+    return RefusedError("the address " + reference + " in " + base +
+                        " is no http or https address");
   }
   return std::move(*resolved);
 }
 
-Status FetchKey(LessonRun& run, const std::string& address, Keys& keys, size_t index) {
-  auto known = keys.byAddress.find(address);
-  if (known == keys.byAddress.end()) {
-    BufferSink sink(address, kMostKeyBytes, run.cancel);
-    if (Status fetched = FetchInto(run, sink); !fetched) {
-      return fetched;
-    }
-    if (sink.Body().size() != 16) {
-      return Failure{"the key at " + address + " is " + std::to_string(sink.Body().size()) +
-                     " bytes, not 16"};
-    }
-    known = keys.byAddress.emplace(address, sink.TakeBody()).first;
-  }
-  keys.bytes[index] = &known->second;
-  return Done{};
-}
-
-// The keys that the jobs need, each fetched once; gives each job its key.
-Status FetchKeys(LessonRun& run, const std::vector<std::string>& keyAddresses,
-                 std::vector<PieceJob>& jobs, Keys& keys) {
-  keys.bytes.assign(keyAddresses.size(), nullptr);
-  for (PieceJob& job : jobs) {
-    if (job.keyIndex < 0) {
-      continue;
-    }
-    if (keys.bytes[job.keyIndex] == nullptr) {
-      if (Status fetched = FetchKey(run, keyAddresses[job.keyIndex], keys, job.keyIndex);
-          !fetched) {
-        return fetched;
-      }
-    }
-    job.key = keys.bytes[job.keyIndex];
-  }
-  return Done{};
-}
-
 // What the lesson will fetch, its addresses resolved: the keys' addresses by key index and a job
-// per piece. An address that is no http or https one refuses the lesson here, before anything is
-// fetched or written.
+// per piece, the initialisation sections first. An address that is no http or https one refuses
+// the lesson here, before anything is fetched or written.
 struct Plan {
   std::vector<std::string> keyAddresses;
-  std::vector<PieceJob> jobs;
+  std::vector<PieceJob> inits;
+  std::vector<PieceJob> segments;
+  // The keys' bytes by address, each fetched once.
+  std::map<std::string, std::string> keys;
 };
 
-Status AddJob(const LoadedMediaPlaylist& loaded, const Piece& piece, const std::string& uri,
-              const std::optional<ByteRange>& range, int32_t keyIndex, const AesIv& iv,
-              std::vector<PieceJob>& jobs) {
+Result<PieceJob> MakeJob(const LoadedMediaPlaylist& loaded, const Piece& piece,
+                         const std::string& uri, const std::optional<ByteRange>& range,
+                         int32_t keyIndex, const AesIv& iv) {
   Result<std::string> address = Resolve(loaded.address, uri);
   if (!address) {
-    return Failure{address.Reason()};
+    return address.Error();
   }
-  PieceJob& job = jobs.emplace_back();
+  PieceJob job;
   job.piece = piece;
   job.url = std::move(address.Value());
   if (range) {
@@ -89,7 +52,16 @@ Status AddJob(const LoadedMediaPlaylist& loaded, const Piece& piece, const std::
   }
   job.keyIndex = keyIndex;
   job.iv = iv;
-  return Done{};
+  return job;
+}
+
+// A segment's IV: the key's own, else the segment's media sequence number.
+AesIv SegmentIv(const MediaPlaylist& playlist, size_t index) {
+  const MediaSegment& segment = playlist.segments[index];
+  if (segment.keyIndex >= 0 && playlist.keys[segment.keyIndex].iv) {
+    return *playlist.keys[segment.keyIndex].iv;
+  }
+  return IvFromSequenceNumber(playlist.SequenceNumber(index));
 }
 
 Result<Plan> PlanLesson(const LoadedMediaPlaylist& loaded) {
@@ -98,57 +70,94 @@ Result<Plan> PlanLesson(const LoadedMediaPlaylist& loaded) {
   for (const SegmentKey& key : playlist.keys) {
     Result<std::string> address = Resolve(loaded.address, key.uri);
     if (!address) {
-      return Failure{address.Reason()};
+      return address.Error();
     }
     plan.keyAddresses.push_back(std::move(address.Value()));
   }
-  plan.jobs.reserve(playlist.initSections.size() + playlist.segments.size());
   for (size_t i = 0; i < playlist.initSections.size(); ++i) {
     const InitSection& init = playlist.initSections[i];
     const AesIv iv =
         init.keyIndex >= 0 ? playlist.keys[init.keyIndex].iv.value_or(AesIv{}) : AesIv{};
-    if (Status added = AddJob(loaded, {Piece::Kind::kInit, i}, init.uri, init.range, init.keyIndex,
-                              iv, plan.jobs);
-        !added) {
-      return Failure{added.Reason()};
+    Result<PieceJob> job =
+        MakeJob(loaded, {Piece::Kind::kInit, i}, init.uri, init.range, init.keyIndex, iv);
+    if (!job) {
+      return job.Error();
     }
+    plan.inits.push_back(std::move(job.Value()));
   }
+  plan.segments.reserve(playlist.segments.size());
   for (size_t i = 0; i < playlist.segments.size(); ++i) {
     const MediaSegment& segment = playlist.segments[i];
-    const AesIv iv = segment.keyIndex >= 0 && playlist.keys[segment.keyIndex].iv
-                         ? *playlist.keys[segment.keyIndex].iv
-                         : IvFromSequenceNumber(playlist.SequenceNumber(i));
-    if (Status added = AddJob(loaded, {Piece::Kind::kSegment, i}, segment.uri, segment.range,
-                              segment.keyIndex, iv, plan.jobs);
-        !added) {
-      return Failure{added.Reason()};
+    Result<PieceJob> job = MakeJob(loaded, {Piece::Kind::kSegment, i}, segment.uri, segment.range,
+                                   segment.keyIndex, SegmentIv(playlist, i));
+    if (!job) {
+      return job.Error();
     }
+    job.Value().initIndex = segment.initIndex;
+    plan.segments.push_back(std::move(job.Value()));
   }
   return plan;
 }
 
-// Fetches the missing pieces while a thread of its own remuxes them into `temporary`, each
-// segment read as soon as it is staged, so that the MP4 is done soon after the last segment.
+// Fetches the keys that the jobs still need, each address once and several at a time, and gives
+// each job its key.
+Status FetchKeys(LessonRun& run, Plan& plan) {
+  std::vector<std::string> missing;
+  for (const std::vector<PieceJob>* jobs : {&plan.inits, &plan.segments}) {
+    for (const PieceJob& job : *jobs) {
+      const std::string& address = job.keyIndex >= 0 ? plan.keyAddresses[job.keyIndex] : "";
+      if (!address.empty() && !plan.keys.contains(address)) {
+        plan.keys[address];
+        missing.push_back(address);
+      }
+    }
+  }
+  Result<std::vector<SmallBody>> fetched = FetchSmallBodies(run, missing, kMostKeyBytes);
+  if (!fetched) {
+    return fetched.Error();
+  }
+  for (size_t i = 0; i < missing.size(); ++i) {
+    const std::string& key = fetched.Value()[i].body;
+    if (key.size() != kKeyBytes) {
+      return RefusedError("the key at " + missing[i] + " is " + std::to_string(key.size()) +
+                          " bytes, not 16");
+    }
+    plan.keys[missing[i]] = key;
+  }
+  for (std::vector<PieceJob>* jobs : {&plan.inits, &plan.segments}) {
+    for (PieceJob& job : *jobs) {
+      job.key = job.keyIndex >= 0 ? &plan.keys.at(plan.keyAddresses[job.keyIndex]) : nullptr;
+    }
+  }
+  return Done{};
+}
+
+// Fetches the missing pieces, the initialisation sections first (a segment is checked with
+// its own), while a thread of its own remuxes them into `output`, each segment read as soon as
+// it is staged, so that the MP4 is done soon after the last segment.
 Status FetchWhileRemuxing(LessonRun& run, SegmentStaging& staging, const MediaPlaylist& playlist,
-                          const std::vector<PieceJob>& jobs,
-                          const std::filesystem::path& temporary) {
-  StagedParts parts(playlist, staging);
+                          const Plan& plan, FileWriter& output) {
+  StagedParts parts(playlist, staging, run.cancel);
   Status remuxed = Done{};
-  std::thread remux([&] { remuxed = RemuxToMp4(parts, temporary); });
-  Status fetched = FetchPieces(run, staging, jobs);
-  if (fetched && run.cancel.IsCancelled()) {
-    fetched = Failure{"cancelled"};
+  std::thread remux([&] { remuxed = RemuxToMp4(parts, MediaSource::kSegment, output); });
+  SegmentSizeBound sizes;
+  Status fetched = FetchPieces(run, staging, sizes, plan.inits);
+  if (fetched) {
+    fetched = FetchPieces(run, staging, sizes, plan.segments);
   }
   for (size_t part = 0; fetched && part < parts.PartCount(); ++part) {
     if (!parts.Complete(part)) {
-      fetched = Failure{"a segment of " + run.lesson.address + " was fetched but not staged"};
+      fetched = LocalIoError("a segment of " + run.lesson.address + " was fetched but not staged");
     }
   }
   if (!fetched) {
     staging.Abandon();  // the remux stops at once instead of waiting for what will not come
   }
   remux.join();
-  return fetched ? remuxed : fetched;
+  if (!fetched) {
+    return fetched;
+  }
+  return run.cancel.IsCancelled() ? Status(CancelledError()) : remuxed;
 }
 
 void CountStagedSegments(LessonRun& run, const MediaPlaylist& playlist,
@@ -162,51 +171,68 @@ void CountStagedSegments(LessonRun& run, const MediaPlaylist& playlist,
   }
 }
 
+// Makes the video from the staged pieces and what is still missing, under a temporary name,
+// and publishes it once it is on the disk.
+Status MakeVideo(LessonRun& run, SegmentStaging& staging, const LoadedMediaPlaylist& loaded,
+                 const Plan& plan) {
+  const std::string temporary = DerivedFileName(".", run.finalName, ".tmp");
+  Result<FileWriter> output = run.folder.CreateFile(temporary);
+  if (!output) {
+    return output.Error();
+  }
+  Status made = FetchWhileRemuxing(run, staging, loaded.playlist, plan, output.Value());
+  if (made.Is(FailureCode::kDataLoss)) {
+    // The staged pieces make no video: a later run starts over rather than trust them again.
+    static_cast<void>(staging.StartOver(
+        {loaded.address, SegmentListDigest(loaded.playlist)}));
+  }
+  if (made && run.cancel.IsCancelled()) {
+    made = CancelledError();
+  }
+  if (made) {
+    made = output.Value().Close();
+  }
+  if (made) {
+    made = PublishLessonFile(run, temporary);
+  }
+  if (!made) {
+    RemoveWithNotes(run.folder, temporary);  // a failure to clean up must not hide the reason
+  }
+  return made;
+}
+
 }  // namespace
 
 Status DownloadHls(LessonRun& run, std::string body, std::string address) {
   Result<LoadedMediaPlaylist> loaded = LoadMediaPlaylist(run, std::move(body), std::move(address));
   if (!loaded) {
-    return Failure{loaded.Reason()};
+    return loaded.Error();
   }
   const MediaPlaylist& playlist = loaded.Value().playlist;
   if (playlist.segments.empty()) {
-    return Failure{"the playlist at " + loaded.Value().address + " has no segments"};
+    return RefusedError("the playlist at " + loaded.Value().address + " has no segments");
   }
   Result<Plan> plan = PlanLesson(loaded.Value());
   if (!plan) {
-    return Failure{plan.Reason()};
+    return plan.Error();
   }
   const StagingIdentity identity{loaded.Value().address, SegmentListDigest(playlist)};
   Result<std::unique_ptr<SegmentStaging>> staging =
-      SegmentStaging::Open(StagingFolderFor(run.finalPath), identity, playlist.segments.size(),
+      SegmentStaging::Open(run.staging, identity, playlist.segments.size(),
                            playlist.initSections.size());
   if (!staging) {
-    return Failure{staging.Reason()};
+    return staging.Error();
   }
   CountStagedSegments(run, playlist, *staging.Value());
-  std::vector<PieceJob>& jobs = plan.Value().jobs;
-  std::erase_if(jobs, [&](const PieceJob& job) {
-    return staging.Value()->FinishedSize(job.piece).has_value();
-  });
-  Keys keys;
-  if (Status fetched = FetchKeys(run, plan.Value().keyAddresses, jobs, keys); !fetched) {
+  for (std::vector<PieceJob>* jobs : {&plan.Value().inits, &plan.Value().segments}) {
+    std::erase_if(*jobs, [&](const PieceJob& job) {
+      return staging.Value()->FinishedSize(job.piece).has_value();
+    });
+  }
+  if (Status fetched = FetchKeys(run, plan.Value()); !fetched) {
     return fetched;
   }
-  const std::filesystem::path temporary =
-      run.folder / DerivedFileName(".", run.finalPath.filename().string(), ".tmp");
-  Status made = FetchWhileRemuxing(run, *staging.Value(), playlist, jobs, temporary);
-  if (made) {
-    made = SyncFile(temporary);
-  }
-  if (made) {
-    made = PublishLessonFile(run, temporary, run.finalPath);
-  }
-  if (!made) {
-    RemoveLessonFile(temporary);  // a failure to clean up must not hide the reason
-    return made;
-  }
-  return staging.Value()->Remove();
+  return MakeVideo(run, *staging.Value(), loaded.Value(), plan.Value());
 }
 
 }  // namespace ch

@@ -1,6 +1,6 @@
 // A lesson whose address gives an HLS playlist: master playlists followed to the chosen variant,
-// keys fetched once per address, missing pieces fetched N at a time, decrypted and staged, then
-// remuxed into the final MP4 and the staging folder removed.
+// keys fetched once per address, missing pieces fetched N at a time, decrypted, checked and
+// staged while the remux reads them into the final MP4.
 #pragma once
 
 #include <string>
@@ -21,6 +21,7 @@ struct LoadedMediaPlaylist {
 Result<LoadedMediaPlaylist> LoadMediaPlaylist(LessonRun& run, std::string body,
                                               std::string address);
 
+// Downloads the lesson into its final file; its staging stays for a later run unless it is done.
 Status DownloadHls(LessonRun& run, std::string body, std::string address);
 
 }  // namespace ch

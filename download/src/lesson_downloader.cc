@@ -1,53 +1,72 @@
 #include "download/lesson_downloader.h"
 
-#include "hls_download.h"
+#include "file_notes.h"
+#include "folder.h"
 #include "lesson_file_identity.h"
+#include "lesson_lock.h"
+#include "lesson_run.h"
 #include "plain_download.h"
+#include "progress_tracker.h"
+#include "speed_meter.h"
 
 namespace ch {
 namespace {
 
-// One attempt at the lesson from its address to its final file: a first fetch, or the resume of
-// a .part file that an earlier attempt or run left. `transfer` receives how the fetch of the
-// lesson's address ended.
-Status RunLessonOnce(LessonRun& run, FetchResult& transfer) {
-  const std::filesystem::path partPath = PartPathFor(run.finalPath);
-  if (std::filesystem::exists(partPath)) {
-    if (LessonSource(partPath) == run.lesson.address) {
-      return ResumePlain(run, partPath, &transfer);
-    }
-    RemoveLessonFile(partPath);  // another lesson's leftover under this name
+// How a lesson ended: its status, and its file when it has one.
+struct LessonEnd {
+  LessonEnd(Status ended, std::string name = "", bool there = false)
+      : status(std::move(ended)), file(std::move(name)), alreadyThere(there) {}
+
+  Status status;
+  std::string file;
+  bool alreadyThere;
+};
+
+// What a crash after publishing may have left of the lesson whose file is there: its staging
+// folder and its .part. Removed only under the lesson's lock, so never from under another run.
+void RemoveLeftovers(const Folder& folder, LessonLock& lock, const std::string& finalName,
+                     const LessonVideo& lesson) {
+  const std::string part = PartNameFor(finalName);
+  if (ReadNote(folder, part, kSourceNote) == lesson.address) {
+    RemoveWithNotes(folder, part);
   }
-  FirstBodySink sink(run, partPath);
-  const FetchResult result =
-      run.fetcher.Fetch(FetchOrder{run.lesson.address, std::nullopt, run.lesson.lessonPage}, sink);
-  transfer = result;
-  if (Status status = TransferStatus(result, sink.StopReason(), run.lesson.address); !status) {
-    return status;
-  }
-  if (Status finished = sink.Finish(); !finished) {
-    return finished;
-  }
-  if (sink.IsPlaylist()) {
-    return DownloadHls(run, sink.TakePlaylist(), sink.FinalUrl());
-  }
-  return FinishPlain(run, partPath);
+  static_cast<void>(lock.RemoveStaging());
 }
 
-// The lesson, tried again while its address fails in a way that may pass; a plain file resumes
-// from what the failed attempt wrote.
-Status RunLesson(LessonRun& run) {
-  for (int attempt = 1;; ++attempt) {
-    FetchResult transfer;
-    transfer.outcome = FetchResult::Outcome::kComplete;
-    const Status status = RunLessonOnce(run, transfer);
-    if (status || !transfer.retryable || attempt > run.settings.retry.retries ||
-        !PauseBeforeRetry(run, attempt, transfer.retryAfterSeconds)) {
-      return status ? status : Status(Failure{AfterAttempts(status.Reason(), attempt)});
-    }
-    // The next attempt counts from what is on disk.
-    run.tracker.RemoveBytes(run.tracker.Snapshot().bytesDone);
+LessonEnd DownloadInFolder(const LessonVideo& lesson, const Folder& folder,
+                           const DownloadSettings& settings, SegmentFetcher& fetcher,
+                           ProgressTracker& tracker, const DownloadCancel& cancel) {
+  Result<FinalName> chosen = ChooseFinalName(folder, lesson.number, lesson.title, lesson.address);
+  if (!chosen) {
+    return LessonEnd(chosen.Error());
   }
+  Result<LessonLock> lock = LessonLock::Take(folder, chosen.Value().name);
+  // Looked for under the lock: another run may have just finished the lesson.
+  Result<std::optional<std::string>> found =
+      chosen.Value().alreadyThere ? std::optional<std::string>(chosen.Value().name)
+                                  : FindLessonFile(folder, lesson.number, lesson.address);
+  if (!found) {
+    return LessonEnd(found.Error());
+  }
+  if (found.Value()) {
+    if (lock) {
+      RemoveLeftovers(folder, lock.Value(), chosen.Value().name, lesson);
+    }
+    return LessonEnd(Done{}, *found.Value(), true);
+  }
+  if (!lock) {
+    return LessonEnd(lock.Error());
+  }
+  LessonRun run(lesson, folder, lock.Value().Staging(), settings, fetcher, tracker, cancel,
+                chosen.Value().name);
+  LessonEnd end(DownloadPlainOrPlaylist(run), run.finalName);
+  if (end.status) {
+    // The video is there for good: a staging folder that cannot go now goes with a later run.
+    static_cast<void>(lock.Value().RemoveStaging());
+  } else {
+    lock.Value().RemoveStagingIfEmpty();
+  }
+  return end;
 }
 
 // Adds the batch's view to each lesson report.
@@ -98,23 +117,17 @@ LessonProgress DownloadLesson(const LessonVideo& lesson, const std::filesystem::
     return tracker.Snapshot();
   }
   tracker.SetState(LessonState::kDownloading);
-  Result<FinalPath> chosen = ChooseFinalPath(folder, lesson.number, lesson.title, lesson.address);
-  if (!chosen) {
-    tracker.Fail(chosen.Reason());
-    return tracker.Snapshot();
-  }
-  if (chosen.Value().alreadyThere) {
-    tracker.Finish(LessonState::kAlreadyThere, chosen.Value().path);
-    return tracker.Snapshot();
-  }
-  LessonRun run{lesson, folder, settings, fetcher, tracker, cancel, chosen.Value().path};
-  const Status status = RunLesson(run);
-  if (status) {
-    tracker.Finish(LessonState::kDone, run.finalPath);
-  } else if (cancel.IsCancelled()) {
+  Result<Folder> opened = Folder::Open(folder);
+  const LessonEnd end = opened ? DownloadInFolder(lesson, opened.Value(), settings, fetcher,
+                                                  tracker, cancel)
+                               : LessonEnd(opened.Error());
+  if (end.status) {
+    tracker.Finish(end.alreadyThere ? LessonState::kAlreadyThere : LessonState::kDone,
+                   folder / end.file);
+  } else if (end.status.Is(FailureCode::kCancelled)) {
     tracker.Finish(LessonState::kCancelled);
   } else {
-    tracker.Fail(status.Reason());
+    tracker.Fail(end.status.Reason());
   }
   return tracker.Snapshot();
 }

@@ -1,110 +1,130 @@
 #include "lesson_run.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <thread>
+#include <memory>
 
+#include "file_notes.h"
 #include "lesson_file_identity.h"
+#include "memory_sink.h"
 
 namespace ch {
+namespace {
 
-bool IsSuccessStatus(int status) {
-  return status >= 200 && status <= 299;
-}
+constexpr int kMostPublishTries = 5;
 
-std::string StatusFailure(const ResponseHead& head, const std::string& url) {
-  return "HTTP " + std::to_string(head.status) + " for " + url;
-}
+// One round of FetchAll over the addresses still missing.
+class SmallBodyReceiver : public FetchReceiver {
+ public:
+  SmallBodyReceiver(LessonRun& run, const std::vector<std::string>& urls,
+                    const std::vector<size_t>& missing, uint64_t mostBytes)
+      : run_(run), urls_(urls), missing_(missing), mostBytes_(mostBytes), sinks_(missing.size()) {}
 
-Status TransferStatus(const FetchResult& result, const std::string& sinkFailure,
-                      const std::string& url) {
-  switch (result.outcome) {
-    case FetchResult::Outcome::kComplete:
-      return Done{};
-    case FetchResult::Outcome::kStoppedBySink:
-      return Failure{sinkFailure.empty() ? "the transfer of " + url + " was stopped" : sinkFailure};
-    case FetchResult::Outcome::kFailed:
-      break;
+  bool ShouldStop() override { return failed_.has_value() || run_.cancel.IsCancelled(); }
+  ByteSink& SinkFor(size_t index) override {
+    sinks_[index] = std::make_unique<MemorySink>(urls_[missing_[index]], mostBytes_, run_.cancel);
+    return *sinks_[index];
   }
-  return Failure{"cannot fetch " + url + ": " + result.error};
+  void Finished(size_t index, const FetchResult& result) override {
+    const Status status = sinks_[index]->End(result);
+    if (status) {
+      done_.emplace_back(missing_[index],
+                         SmallBody{sinks_[index]->TakeBody(), sinks_[index]->FinalUrl()});
+    } else if (status.Is(FailureCode::kUnavailable)) {
+      passing_ = status.Error();
+    } else if (!failed_) {
+      failed_ = status.Error();
+    }
+    sinks_[index].reset();
+  }
+
+  std::vector<std::pair<size_t, SmallBody>> TakeDone() { return std::move(done_); }
+  // The first failure that stays, else the last one that may pass.
+  Failure RoundFailure() const { return failed_ ? *failed_ : *passing_; }
+
+ private:
+  LessonRun& run_;
+  const std::vector<std::string>& urls_;
+  const std::vector<size_t>& missing_;
+  uint64_t mostBytes_;
+  std::vector<std::unique_ptr<MemorySink>> sinks_;
+  std::vector<std::pair<size_t, SmallBody>> done_;
+  std::optional<Failure> failed_;
+  std::optional<Failure> passing_;
+};
+
+}  // namespace
+
+Result<SmallBody> FetchSmall(LessonRun& run, const std::string& url, uint64_t mostBytes) {
+  return run.policy.Run([&]() -> Result<SmallBody> {
+    MemorySink sink(url, mostBytes, run.cancel);
+    const FetchResult result = run.fetcher.Fetch(run.Order(url), sink);
+    if (Status ended = sink.End(result); !ended) {
+      return ended.Error();
+    }
+    return SmallBody{sink.TakeBody(), sink.FinalUrl()};
+  });
 }
 
-bool BufferSink::Start(const ResponseHead& head) {
-  finalUrl_ = head.finalUrl.empty() ? url_ : head.finalUrl;
-  if (!IsSuccessStatus(head.status)) {
-    failure_ = StatusFailure(head, url_);
-    return false;
+Result<std::vector<SmallBody>> FetchSmallBodies(LessonRun& run, const std::vector<std::string>& urls,
+                                                uint64_t mostBytes) {
+  std::vector<SmallBody> bodies(urls.size());
+  std::vector<size_t> missing(urls.size());
+  for (size_t i = 0; i < urls.size(); ++i) {
+    missing[i] = i;
   }
-  return !cancel_.IsCancelled();
-}
-
-bool BufferSink::Write(std::string_view bytes) {
-  if (cancel_.IsCancelled()) {
-    return false;
-  }
-  if (body_.size() + bytes.size() > limit_) {
-    failure_ = url_ + " is larger than " + std::to_string(limit_) + " bytes";
-    return false;
-  }
-  body_.append(bytes);
-  return true;
-}
-
-void BufferSink::Reset() {
-  body_.clear();
-  finalUrl_.clear();
-  failure_.clear();
-}
-
-bool PauseBeforeRetry(const LessonRun& run, int attempt, int retryAfterSeconds) {
-  const RetrySettings& retry = run.settings.retry;
-  double seconds = retry.firstPauseSeconds * std::pow(2.0, attempt - 1);
-  if (retryAfterSeconds >= 0) {
-    seconds = retryAfterSeconds;
-  }
-  seconds = std::min(seconds, retry.longestPauseSeconds);
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                   std::chrono::duration<double>(seconds));
-  // In short steps, so that a cancel is seen within a fraction of a second.
-  constexpr auto kStep = std::chrono::milliseconds(50);
-  while (Clock::now() < end) {
+  Status fetched = run.policy.Run([&]() -> Status {
+    std::vector<FetchOrder> orders;
+    for (const size_t index : missing) {
+      orders.push_back(run.Order(urls[index]));
+    }
+    SmallBodyReceiver receiver(run, urls, missing, mostBytes);
+    run.fetcher.FetchAll(orders, run.settings.parallelTransfers, receiver);
+    for (auto& [index, body] : receiver.TakeDone()) {
+      bodies[index] = std::move(body);
+      std::erase(missing, index);
+    }
     if (run.cancel.IsCancelled()) {
-      return false;
+      return CancelledError();
     }
-    std::this_thread::sleep_for(std::min<Clock::duration>(kStep, end - Clock::now()));
+    return missing.empty() ? Status(Done{}) : Status(receiver.RoundFailure());
+  });
+  if (!fetched) {
+    return fetched.Error();
   }
-  return !run.cancel.IsCancelled();
+  return bodies;
 }
 
-std::string AfterAttempts(const std::string& reason, int attempts) {
-  return attempts > 1 ? reason + " (tried " + std::to_string(attempts) + " times)" : reason;
+std::string ExtensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? "" : name.substr(dot + 1);
 }
 
-Status FetchInto(LessonRun& run, BufferSink& sink) {
-  for (int attempt = 1;; ++attempt) {
-    sink.Reset();
-    const FetchResult result =
-        run.fetcher.Fetch(FetchOrder{sink.Url(), std::nullopt, run.lesson.lessonPage}, sink);
-    Status status = TransferStatus(result, sink.StopReason(), sink.Url());
-    if (status || !result.retryable || attempt > run.settings.retry.retries ||
-        !PauseBeforeRetry(run, attempt, result.retryAfterSeconds)) {
-      return status ? status : Status(Failure{AfterAttempts(status.Reason(), attempt)});
-    }
-  }
-}
-
-Status PublishLessonFile(LessonRun& run, const std::filesystem::path& file,
-                         const std::filesystem::path& to) {
-  if (Status marked = MarkLessonSource(file, run.lesson.address); !marked) {
+Status PublishLessonFile(LessonRun& run, const std::string& from) {
+  if (Status marked = WriteNote(run.folder, from, kSourceNote, run.lesson.address); !marked) {
     return marked;
   }
-  if (Status renamed = RenameFile(file, to); !renamed) {
-    return renamed;
+  for (int tries = 1;; ++tries) {
+    Result<bool> renamed = run.folder.RenameUnlessTaken(from, run.finalName);
+    if (!renamed) {
+      return renamed.Error();
+    }
+    if (renamed.Value()) {
+      break;
+    }
+    Result<FinalName> next = ChooseFinalName(run.folder, run.lesson.number, run.lesson.title,
+                                             run.lesson.address, ExtensionOf(run.finalName));
+    if (!next || tries == kMostPublishTries) {
+      return next ? RefusedError("the name " + run.folder.PathOf(run.finalName).string() +
+                                 " keeps being taken")
+                  : next.Error();
+    }
+    run.finalName = next.Value().name;
   }
-  run.finalPath = to;
-  return MoveLessonSource(file, to);
+  if (Status moved = MoveNotes(run.folder, from, run.finalName); !moved) {
+    return moved;
+  }
+  RemoveNote(run.folder, run.finalName, kResumeNote);  // a finished file resumes nothing
+  return run.folder.Sync();
 }
 
 }  // namespace ch

@@ -2,49 +2,15 @@
 
 #include <algorithm>
 #include <deque>
-#include <mutex>
 
 #include "av_holders.h"
-#include "concatenated_input.h"
+#include "media_output.h"
 
 namespace ch {
 namespace {
 
-void QuietenLibav() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
-}
-
-Failure AvFailure(const std::string& what, int error) {
-  return Failure{what + ": " + AvErrorText(error)};
-}
-
-struct OpenPart {
-  ConcatenatedFiles files;
-  IoContext io;
-  InputContext input;
-};
-
-Result<std::unique_ptr<OpenPart>> OpenMediaPart(PartFiles& files, size_t part) {
-  auto opened =
-      std::make_unique<OpenPart>(OpenPart{ConcatenatedFiles(files, part), nullptr, nullptr});
-  opened->io = opened->files.MakeIoContext();
-  AVFormatContext* context = avformat_alloc_context();
-  if (!opened->io || context == nullptr) {
-    avformat_free_context(context);
-    return Failure{"out of memory opening the media"};
-  }
-  context->pb = opened->io.get();
-  context->flags |= AVFMT_FLAG_CUSTOM_IO;
-  // On failure avformat_open_input frees the context itself.
-  if (const int error = avformat_open_input(&context, nullptr, nullptr, nullptr); error < 0) {
-    return AvFailure("the downloaded media is not readable", error);
-  }
-  opened->input.reset(context);
-  if (const int error = avformat_find_stream_info(context, nullptr); error < 0) {
-    return AvFailure("the downloaded media's streams are not readable", error);
-  }
-  return opened;
+Failure AvWriteFailure(const std::filesystem::path& path, int error) {
+  return LocalIoError("cannot write " + path.string() + ": " + AvErrorText(error));
 }
 
 bool IsAudioOrVideo(const AVStream* stream) {
@@ -55,7 +21,8 @@ bool IsAudioOrVideo(const AVStream* stream) {
 // Writes the parts' packets into one output, each part placed at the running end.
 class Mp4Writer {
  public:
-  Status Open(const std::filesystem::path& output, const AVFormatContext& firstInput);
+  explicit Mp4Writer(FileWriter& output) : file_(output), path_(output.Path()) {}
+  Status Open(const AVFormatContext& firstInput);
   Status AddPart(AVFormatContext& input);
   Status Finish();
 
@@ -63,20 +30,27 @@ class Mp4Writer {
   Result<std::vector<int>> MapStreams(const AVFormatContext& input) const;
   Status WritePacket(AVPacket& packet, const AVStream& from, int outIndex, int64_t offsetUs);
 
+  MediaOutputFile file_;
+  IoContext io_;
   OutputContext output_;
   std::filesystem::path path_;
   int64_t runningEndUs_ = 0;
   std::vector<int64_t> lastDts_;
 };
 
-Status Mp4Writer::Open(const std::filesystem::path& output, const AVFormatContext& firstInput) {
-  path_ = output;
+Status Mp4Writer::Open(const AVFormatContext& firstInput) {
   AVFormatContext* context = nullptr;
-  if (const int error = avformat_alloc_output_context2(&context, nullptr, "mp4", output.c_str());
+  if (const int error = avformat_alloc_output_context2(&context, nullptr, "mp4", nullptr);
       error < 0) {
-    return AvFailure("cannot make an MP4 writer", error);
+    return LocalIoError("cannot make an MP4 writer: " + AvErrorText(error));
   }
   output_.reset(context);
+  io_ = file_.MakeIoContext();
+  if (!io_) {
+    return LocalIoError("out of memory setting up the MP4 writer");
+  }
+  context->pb = io_.get();
+  context->flags |= AVFMT_FLAG_CUSTOM_IO;
   for (unsigned i = 0; i < firstInput.nb_streams; ++i) {
     const AVStream* in = firstInput.streams[i];
     if (!IsAudioOrVideo(in)) {
@@ -84,20 +58,19 @@ Status Mp4Writer::Open(const std::filesystem::path& output, const AVFormatContex
     }
     AVStream* out = avformat_new_stream(context, nullptr);
     if (out == nullptr || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0) {
-      return Failure{"out of memory setting up the MP4 streams"};
+      return LocalIoError("out of memory setting up the MP4 streams");
     }
     out->codecpar->codec_tag = 0;
     out->time_base = in->time_base;
   }
   if (context->nb_streams == 0) {
-    return Failure{"the downloaded media holds neither video nor audio"};
+    return DataLossError("the downloaded media holds neither video nor audio");
   }
   lastDts_.assign(context->nb_streams, INT64_MIN);
-  if (const int error = avio_open(&context->pb, output.c_str(), AVIO_FLAG_WRITE); error < 0) {
-    return AvFailure("cannot write " + output.string(), error);
-  }
   if (const int error = avformat_write_header(context, nullptr); error < 0) {
-    return AvFailure("the streams cannot go into an MP4 file", error);
+    return io_->error < 0 ? AvWriteFailure(path_, io_->error)
+                          : RefusedError("the streams cannot go into an MP4 file: " +
+                                         AvErrorText(error));
   }
   return Done{};
 }
@@ -117,8 +90,8 @@ Result<std::vector<int>> Mp4Writer::MapStreams(const AVFormatContext& input) con
         break;  // more streams of this kind than the first part had: left out
       }
       if (output_->streams[next]->codecpar->codec_id != input.streams[i]->codecpar->codec_id) {
-        return Failure{std::string("the ") + av_get_media_type_string(type) +
-                       " changes codec between parts of the video"};
+        return RefusedError(std::string("the ") + av_get_media_type_string(type) +
+                            " changes codec between parts of the video");
       }
       map[i] = static_cast<int>(next++);
     }
@@ -129,7 +102,7 @@ Result<std::vector<int>> Mp4Writer::MapStreams(const AVFormatContext& input) con
 Status Mp4Writer::AddPart(AVFormatContext& input) {
   Result<std::vector<int>> map = MapStreams(input);
   if (!map) {
-    return Failure{map.Reason()};
+    return map.Error();
   }
   // Packets are read ahead until every mapped stream has shown its first timestamp, so that the
   // part's earliest one is known before anything is written.
@@ -148,7 +121,7 @@ Status Mp4Writer::AddPart(AVFormatContext& input) {
   while (!ended && mappedUnseen() && ahead.size() < 2000) {
     Packet packet(av_packet_alloc());
     if (!packet) {
-      return Failure{"out of memory reading the media"};
+      return LocalIoError("out of memory reading the media");
     }
     const int error = av_read_frame(&input, packet.get());
     if (error == AVERROR_EOF) {
@@ -156,7 +129,7 @@ Status Mp4Writer::AddPart(AVFormatContext& input) {
       break;
     }
     if (error < 0) {
-      return AvFailure("the downloaded media cannot be read to its end", error);
+      return AvReadFailure("the downloaded media cannot be read to its end", error);
     }
     const int index = packet->stream_index;
     const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
@@ -187,7 +160,7 @@ Status Mp4Writer::AddPart(AVFormatContext& input) {
       break;
     }
     if (error < 0) {
-      return AvFailure("the downloaded media cannot be read to its end", error);
+      return AvReadFailure("the downloaded media cannot be read to its end", error);
     }
     Status written = write(*packet);
     av_packet_unref(packet.get());
@@ -226,36 +199,36 @@ Status Mp4Writer::WritePacket(AVPacket& packet, const AVStream& from, int outInd
                       packet.duration;
   runningEndUs_ = std::max(runningEndUs_, av_rescale_q(end, to.time_base, AV_TIME_BASE_Q));
   if (const int error = av_interleaved_write_frame(output_.get(), &packet); error < 0) {
-    return AvFailure("cannot write " + path_.string(), error);
+    return AvWriteFailure(path_, error);
   }
   return Done{};
 }
 
 Status Mp4Writer::Finish() {
   if (const int error = av_write_trailer(output_.get()); error < 0) {
-    return AvFailure("cannot write " + path_.string(), error);
+    return AvWriteFailure(path_, error);
   }
-  if (const int error = avio_closep(&output_->pb); error < 0) {
-    return AvFailure("cannot write " + path_.string(), error);
+  avio_flush(io_.get());
+  if (io_->error < 0) {
+    return AvWriteFailure(path_, io_->error);
   }
   return Done{};
 }
 
 }  // namespace
 
-Status RemuxToMp4(PartFiles& parts, const std::filesystem::path& output) {
-  QuietenLibav();
+Status RemuxToMp4(PartFiles& parts, MediaSource source, FileWriter& output) {
   if (parts.PartCount() == 0) {
-    return Failure{"nothing to put into " + output.string()};
+    return RefusedError("nothing to put into " + output.Path().string());
   }
-  Mp4Writer writer;
+  Mp4Writer writer(output);
   for (size_t i = 0; i < parts.PartCount(); ++i) {
-    Result<std::unique_ptr<OpenPart>> part = OpenMediaPart(parts, i);
+    Result<std::unique_ptr<OpenInput>> part = OpenMediaInput(parts, i, source, true);
     if (!part) {
-      return Failure{part.Reason()};
+      return part.Error();
     }
     if (i == 0) {
-      if (Status opened = writer.Open(output, *part.Value()->input); !opened) {
+      if (Status opened = writer.Open(*part.Value()->input); !opened) {
         return opened;
       }
     }
@@ -264,30 +237,6 @@ Status RemuxToMp4(PartFiles& parts, const std::filesystem::path& output) {
     }
   }
   return writer.Finish();
-}
-
-Status RemuxToMp4(const std::vector<MediaPart>& parts, const std::filesystem::path& output) {
-  FilesOnDisk files(parts);
-  return RemuxToMp4(files, output);
-}
-
-ProbedContainer ProbeContainer(const std::filesystem::path& file) {
-  QuietenLibav();
-  AVFormatContext* context = nullptr;
-  if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0) {
-    return {};
-  }
-  InputContext input(context);
-  ProbedContainer probed;
-  probed.readable = true;
-  const std::string name = input->iformat->name;
-  const AVDictionaryEntry* brand = av_dict_get(input->metadata, "major_brand", nullptr, 0);
-  probed.isMp4 = name.find("mp4") != std::string::npos &&
-                 (brand == nullptr || std::string(brand->value).rfind("qt", 0) != 0);
-  const std::string extensions =
-      input->iformat->extensions != nullptr ? input->iformat->extensions : "";
-  probed.extension = extensions.substr(0, extensions.find(','));
-  return probed;
 }
 
 }  // namespace ch

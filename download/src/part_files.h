@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
-namespace ch {
+#include "download/download_cancel.h"
+#include "download/result.h"
+#include "file_writing.h"
+#include "folder.h"
 
-using MediaPart = std::vector<std::filesystem::path>;
+namespace ch {
 
 class PartFiles {
  public:
@@ -22,7 +26,8 @@ class PartFiles {
 
   virtual size_t PartCount() const = 0;
   virtual size_t FileCount(size_t part) const = 0;
-  virtual std::filesystem::path FilePath(size_t part, size_t file) const = 0;
+  // The complete file, opened to read.
+  virtual Result<FileDescriptor> OpenFile(size_t part, size_t file) const = 0;
   // The size of a complete file, waiting while it is still coming; null when it will not come
   // (its download failed or was cancelled), which fails the reading.
   virtual std::optional<int64_t> AwaitSize(size_t part, size_t file) = 0;
@@ -33,21 +38,43 @@ class PartFiles {
   virtual bool Stopped() const { return false; }
 };
 
-// Files that are all on disk already; a missing file reads as empty.
+using MediaPart = std::vector<std::filesystem::path>;
+
+// Files that are all on disk already, by path; a missing file reads as empty.
 class FilesOnDisk : public PartFiles {
  public:
   explicit FilesOnDisk(std::vector<MediaPart> parts) : parts_(std::move(parts)) {}
 
   size_t PartCount() const override { return parts_.size(); }
   size_t FileCount(size_t part) const override { return parts_[part].size(); }
-  std::filesystem::path FilePath(size_t part, size_t file) const override {
-    return parts_[part][file];
-  }
+  Result<FileDescriptor> OpenFile(size_t part, size_t file) const override;
   std::optional<int64_t> AwaitSize(size_t part, size_t file) override;
   bool Complete(size_t) const override { return true; }
 
  private:
   std::vector<MediaPart> parts_;
+};
+
+// Files of one open folder that are all there, by name, read until `cancel` (when given) comes.
+class FolderFiles : public PartFiles {
+ public:
+  FolderFiles(const Folder& folder, std::vector<std::vector<std::string>> parts,
+              const DownloadCancel* cancel = nullptr)
+      : folder_(folder), parts_(std::move(parts)), cancel_(cancel) {}
+
+  size_t PartCount() const override { return parts_.size(); }
+  size_t FileCount(size_t part) const override { return parts_[part].size(); }
+  Result<FileDescriptor> OpenFile(size_t part, size_t file) const override {
+    return folder_.OpenToRead(parts_[part][file]);
+  }
+  std::optional<int64_t> AwaitSize(size_t part, size_t file) override;
+  bool Complete(size_t) const override { return true; }
+  bool Stopped() const override { return cancel_ != nullptr && cancel_->IsCancelled(); }
+
+ private:
+  const Folder& folder_;
+  std::vector<std::vector<std::string>> parts_;
+  const DownloadCancel* cancel_;
 };
 
 }  // namespace ch

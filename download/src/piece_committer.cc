@@ -1,13 +1,27 @@
 #include "piece_committer.h"
 
+#include <unistd.h>
+
 #include <vector>
+
+#include "media_check.h"
 
 namespace ch {
 
-PieceCommitter::PieceCommitter(SegmentStaging& staging, ProgressTracker& tracker)
-    : staging_(staging), tracker_(tracker), thread_([this] { Run(); }) {}
+PieceCommitter::PieceCommitter(SegmentStaging& staging, ProgressTracker& tracker,
+                               SegmentSizeBound& sizes, const DownloadCancel& cancel)
+    : staging_(staging),
+      tracker_(tracker),
+      sizes_(sizes),
+      cancel_(cancel),
+      thread_([this] { Run(); }),
+      onCancel_(cancel.OnCancel([this] {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+      })) {}
 
 PieceCommitter::~PieceCommitter() {
+  onCancel_ = DownloadCancel::Subscription();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -16,23 +30,21 @@ PieceCommitter::~PieceCommitter() {
   thread_.join();
 }
 
-void PieceCommitter::Add(FileWriter file, const Piece& piece, uint64_t received) {
-  {
-    std::lock_guard lock(mutex_);
-    waiting_.push_back({std::move(file), piece, received});
+void PieceCommitter::Add(FileWriter file, const WrittenPiece& piece, PieceOutcomes& outcomes) {
+  // The committer syncs through a descriptor of its own: a waiting piece holds none.
+  if (Status closed = file.CloseUnsynced(); !closed) {
+    outcomes.Record(piece.job, closed);
+    return;
   }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting || cancel_.IsCancelled(); });
+  waiting_.push_back({piece, &outcomes});
   changed_.notify_all();
 }
 
-Status PieceCommitter::Drain() {
+void PieceCommitter::Drain() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return waiting_.empty() && !working_; });
-  return failure_.empty() ? Status(Done{}) : Status(Failure{failure_});
-}
-
-bool PieceCommitter::Failed() const {
-  std::lock_guard lock(mutex_);
-  return !failure_.empty();
 }
 
 void PieceCommitter::Run() {
@@ -42,41 +54,73 @@ void PieceCommitter::Run() {
     if (waiting_.empty()) {
       return;  // stopping, with nothing left
     }
-    std::deque<Written> group = std::move(waiting_);
+    std::deque<Waiting> group = std::move(waiting_);
     waiting_.clear();
     working_ = true;
-    const bool failedBefore = !failure_.empty();
+    changed_.notify_all();  // room for the transfers again
     lock.unlock();
-    // After a failure the lesson is lost: what is left is dropped, unjournalled.
-    Status committed = failedBefore ? Status(Done{}) : CommitGroup(group);
-    group.clear();
+    CommitGroup(group);
     lock.lock();
-    if (!committed && failure_.empty()) {
-      failure_ = committed.Reason();
-    }
     working_ = false;
     changed_.notify_all();
   }
 }
 
-Status PieceCommitter::CommitGroup(std::deque<Written>& group) {
-  std::vector<FinishedPiece> finished;
-  for (Written& written : group) {
-    const uint64_t size = written.file.Size();
-    if (Status closed = written.file.Close(); !closed) {
-      return closed;
+void PieceCommitter::Drop(const WrittenPiece& piece) {
+  staging_.Files().Remove(SegmentStaging::TemporaryName(piece.piece));
+}
+
+// Syncs the piece's file and checks that a segment demuxes.
+Status PieceCommitter::Prepare(const WrittenPiece& written) {
+  const Folder& files = staging_.Files();
+  const std::string temporary = SegmentStaging::TemporaryName(written.piece);
+  Result<FileDescriptor> file = files.OpenToRead(temporary);
+  if (!file) {
+    return file.Error();
+  }
+  if (fsync(file.Value().Get()) != 0) {
+    return WriteFailure(files.PathOf(temporary));
+  }
+  if (written.piece.kind != Piece::Kind::kSegment) {
+    return Done{};  // an initialisation section is checked with each of its segments
+  }
+  std::vector<std::string> part;
+  if (written.initIndex >= 0) {
+    part.push_back(
+        SegmentStaging::PieceName({Piece::Kind::kInit, static_cast<size_t>(written.initIndex)}));
+  }
+  part.push_back(temporary);
+  FolderFiles stream(files, {part}, &cancel_);
+  return CheckDemuxes(stream, "segment " + std::to_string(written.piece.index));
+}
+
+void PieceCommitter::CommitGroup(std::deque<Waiting>& group) {
+  std::vector<FinishedPiece> ready;
+  std::vector<Waiting*> readyWaiting;
+  for (Waiting& waiting : group) {
+    if (cancel_.IsCancelled()) {
+      Drop(waiting.piece);  // unsynced: fetched again by a later run
+      continue;
     }
-    finished.push_back({written.piece, size});
+    if (Status prepared = Prepare(waiting.piece); !prepared) {
+      Drop(waiting.piece);
+      waiting.outcomes->Record(waiting.piece.job, prepared);
+      continue;
+    }
+    ready.push_back({waiting.piece.piece, waiting.piece.size});
+    readyWaiting.push_back(&waiting);
   }
-  if (Status committed = staging_.Commit(finished); !committed) {
-    return committed;
+  if (ready.empty()) {
+    return;
   }
-  for (const Written& written : group) {
-    if (written.piece.kind == Piece::Kind::kSegment) {
-      tracker_.SegmentDone(written.received);
+  const Status committed = staging_.Commit(ready);
+  for (Waiting* waiting : readyWaiting) {
+    waiting->outcomes->Record(waiting->piece.job, committed);
+    if (committed && waiting->piece.piece.kind == Piece::Kind::kSegment) {
+      tracker_.SegmentDone(waiting->piece.received);
+      sizes_.Add(waiting->piece.size);
     }
   }
-  return Done{};
 }
 
 }  // namespace ch

@@ -1,248 +1,122 @@
 #include "piece_fetching.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
-#include <optional>
-#include <span>
+#include <vector>
+
+#include "piece_committer.h"
 
 namespace ch {
 namespace {
 
-constexpr int kStatusPartialContent = 206;
 // Jobs handed to the fetcher at once: enough that the few transfers still running at the end of
 // a window hardly matter, few enough that the orders cost little whatever the playlist.
 constexpr size_t kWindowJobs = 512;
 
-class PieceSink : public ByteSink {
+// One window of a round: a sink per transfer, and each transfer's end to the committer or to the
+// round's outcomes.
+class WindowReceiver : public FetchReceiver {
  public:
-  PieceSink(LessonRun& run, SegmentStaging& staging, const PieceJob& job)
-      : run_(run), staging_(staging), job_(job) {}
-
-  bool Start(const ResponseHead& head) override {
-    if (!IsSuccessStatus(head.status)) {
-      return Stop(StatusFailure(head, job_.url));
-    }
-    if (job_.range && head.status != kStatusPartialContent) {
-      return Stop("the server of " + job_.url + " ignored the byte range of a segment");
-    }
-    if (job_.key != nullptr) {
-      Result<Aes128CbcDecryptor> decryptor = Aes128CbcDecryptor::Create(*job_.key, job_.iv);
-      if (!decryptor) {
-        return Stop(decryptor.Reason());
-      }
-      decryptor_.emplace(std::move(decryptor.Value()));
-    }
-    Result<FileWriter> file =
-        FileWriter::Open(staging_.TemporaryPath(job_.piece), FileWriter::Mode::kTruncate);
-    if (!file) {
-      return Stop(file.Reason());
-    }
-    file_.emplace(std::move(file.Value()));
-    return !run_.cancel.IsCancelled();
-  }
-
-  bool Write(std::string_view bytes) override {
-    if (run_.cancel.IsCancelled()) {
-      return false;
-    }
-    received_ += bytes.size();
-    run_.tracker.AddBytes(bytes.size());
-    if (!decryptor_) {
-      return Keep(file_->Write(bytes));
-    }
-    plain_.clear();
-    if (Status decrypted = decryptor_->Update(bytes, plain_); !decrypted) {
-      return Stop(decrypted.Reason() + " (" + job_.url + ")");
-    }
-    return Keep(file_->Write(plain_));
-  }
-
-  // The transfer is complete: the last block; the committer syncs, renames and journals it.
-  Status Complete(PieceCommitter& committer) {
-    if (!file_) {
-      return Failure{"no answer for " + job_.url};
-    }
-    if (job_.range && job_.range->length && received_ != *job_.range->length) {
-      return Failure{job_.url + " gave " + std::to_string(received_) + " bytes for a range of " +
-                     std::to_string(*job_.range->length)};
-    }
-    if (decryptor_) {
-      plain_.clear();
-      if (Status finished = decryptor_->Finish(plain_); !finished) {
-        return Failure{finished.Reason() + " (" + job_.url + ")"};
-      }
-      if (Status written = file_->Write(plain_); !written) {
-        return written;
-      }
-    }
-    committer.Add(std::move(*file_), job_.piece, received_);
-    file_.reset();
-    return Done{};
-  }
-
-  const std::string& StopReason() const { return failure_; }
-  uint64_t Received() const { return received_; }
-
- private:
-  bool Stop(std::string reason) {
-    failure_ = std::move(reason);
-    return false;
-  }
-  bool Keep(const Status& written) { return written ? true : Stop(written.Reason()); }
-
-  LessonRun& run_;
-  SegmentStaging& staging_;
-  const PieceJob& job_;
-  std::optional<Aes128CbcDecryptor> decryptor_;
-  std::optional<FileWriter> file_;
-  std::string plain_;
-  uint64_t received_ = 0;
-  std::string failure_;
-};
-
-class PieceReceiver : public FetchReceiver {
- public:
-  // Order i of the fetcher is jobs[window[i]].
-  PieceReceiver(LessonRun& run, SegmentStaging& staging, PieceCommitter& committer,
-                const std::vector<PieceJob>& jobs, std::span<const size_t> window)
+  WindowReceiver(LessonRun& run, SegmentStaging& staging, SegmentSizeBound& sizes,
+                 PieceCommitter& committer, PieceOutcomes& outcomes,
+                 std::span<const PieceJob> jobs, std::span<const size_t> window)
       : run_(run),
         staging_(staging),
+        sizes_(sizes),
         committer_(committer),
+        outcomes_(outcomes),
         jobs_(jobs),
         window_(window),
         sinks_(window.size()) {}
 
-  bool ShouldStop() override {
-    return failed_.load() || committer_.Failed() || run_.cancel.IsCancelled();
-  }
+  bool ShouldStop() override { return outcomes_.Stopping() || run_.cancel.IsCancelled(); }
 
   ByteSink& SinkFor(size_t index) override {
-    sinks_[index] = std::make_unique<PieceSink>(run_, staging_, jobs_[window_[index]]);
+    const PieceJob& job = Job(index);
+    const uint64_t bound = job.piece.kind == Piece::Kind::kSegment
+                               ? sizes_.Limit()
+                               : SegmentSizeBound::kMostBytes;
+    sinks_[index] = std::make_unique<PieceSink>(run_, staging_, job, bound);
     return *sinks_[index];
   }
 
   void Finished(size_t index, const FetchResult& result) override {
-    PieceSink& sink = *sinks_[index];
-    Status status = TransferStatus(result, sink.StopReason(), jobs_[window_[index]].url);
-    if (status) {
-      status = sink.Complete(committer_);
-    }
-    if (!status) {
-      // Its bytes will come again, or not at all.
-      run_.tracker.RemoveBytes(sink.Received());
-    }
-    sinks_[index].reset();
-    if (status || run_.cancel.IsCancelled()) {
+    std::unique_ptr<PieceSink> sink = std::move(sinks_[index]);
+    const PieceJob& job = Job(index);
+    if (Status ended = sink->End(result); !ended) {
+      run_.tracker.RemoveBytes(sink->Received());  // they will come again, or not at all
+      sink->Discard();
+      outcomes_.Record(window_[index], ended);
       return;
     }
-    std::lock_guard lock(mutex_);
-    if (result.retryable) {
-      toRetry_.push_back(window_[index]);
-      retryReason_ = status.Reason();
-      retryAfterSeconds_ = std::max(retryAfterSeconds_, result.retryAfterSeconds);
-    } else if (!failed_.exchange(true)) {
-      failure_ = status.Reason();
-    }
-  }
-
-  // A failure that a retry cannot help, or Done.
-  Status Outcome() const {
-    std::lock_guard lock(mutex_);
-    return failed_.load() ? Status(Failure{failure_}) : Status(Done{});
-  }
-  // The jobs whose failure may pass, by their index in all the jobs, and what the last of them
-  // said.
-  std::vector<size_t> ToRetry() const {
-    std::lock_guard lock(mutex_);
-    return toRetry_;
-  }
-  std::string RetryReason() const {
-    std::lock_guard lock(mutex_);
-    return retryReason_;
-  }
-  int RetryAfterSeconds() const {
-    std::lock_guard lock(mutex_);
-    return retryAfterSeconds_;
+    FileWriter file = sink->TakeFile();
+    const WrittenPiece written{window_[index], job.piece, job.initIndex, file.Size(),
+                               sink->Received()};
+    committer_.Add(std::move(file), written, outcomes_);
   }
 
  private:
+  const PieceJob& Job(size_t index) const { return jobs_[window_[index]]; }
+
   LessonRun& run_;
   SegmentStaging& staging_;
+  SegmentSizeBound& sizes_;
   PieceCommitter& committer_;
-  const std::vector<PieceJob>& jobs_;
+  PieceOutcomes& outcomes_;
+  std::span<const PieceJob> jobs_;
   std::span<const size_t> window_;
   std::vector<std::unique_ptr<PieceSink>> sinks_;
-  std::atomic<bool> failed_{false};
-  mutable std::mutex mutex_;
-  std::string failure_;
-  std::vector<size_t> toRetry_;
-  std::string retryReason_;
-  int retryAfterSeconds_ = -1;
 };
 
-struct RoundFailures {
-  std::vector<size_t> jobs;
-  std::string reason;
-  int retryAfterSeconds = -1;
-};
-
-// One pass over the jobs `pending` (indexes into `jobs`), a window at a time; `retry` receives
-// the jobs whose failure may pass.
-Status FetchRound(LessonRun& run, SegmentStaging& staging, PieceCommitter& committer,
-                  const std::vector<PieceJob>& jobs, const std::vector<size_t>& pending,
-                  RoundFailures& retry) {
+// Runs the jobs `pending` (indexes into `jobs`) through the fetcher, a window at a time, and waits
+// until the committer has taken every piece that came.
+void FetchRound(LessonRun& run, SegmentStaging& staging, SegmentSizeBound& sizes,
+                PieceCommitter& committer, std::span<const PieceJob> jobs,
+                const std::vector<size_t>& pending, PieceOutcomes& outcomes) {
   std::vector<FetchOrder> orders;
-  for (size_t start = 0; start < pending.size() && !run.cancel.IsCancelled();
+  for (size_t start = 0; start < pending.size() && !outcomes.Stopping() &&
+                         !run.cancel.IsCancelled();
        start += kWindowJobs) {
     const std::span<const size_t> window =
         std::span(pending).subspan(start, std::min(kWindowJobs, pending.size() - start));
     orders.clear();
     for (const size_t index : window) {
-      orders.push_back(FetchOrder{jobs[index].url, jobs[index].range, run.lesson.lessonPage});
+      FetchOrder order = run.Order(jobs[index].url);
+      order.range = jobs[index].range;
+      orders.push_back(std::move(order));
     }
-    PieceReceiver receiver(run, staging, committer, jobs, window);
+    WindowReceiver receiver(run, staging, sizes, committer, outcomes, jobs, window);
     run.fetcher.FetchAll(orders, run.settings.parallelTransfers, receiver);
-    if (Status outcome = receiver.Outcome(); !outcome) {
-      return outcome;
-    }
-    if (committer.Failed()) {
-      return committer.Drain();
-    }
-    const std::vector<size_t> failed = receiver.ToRetry();
-    if (!failed.empty()) {
-      retry.jobs.insert(retry.jobs.end(), failed.begin(), failed.end());
-      retry.reason = receiver.RetryReason();
-      retry.retryAfterSeconds = std::max(retry.retryAfterSeconds, receiver.RetryAfterSeconds());
-    }
   }
-  return Done{};
+  committer.Drain();
 }
 
 }  // namespace
 
-Status FetchPieces(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs) {
+Status FetchPieces(LessonRun& run, SegmentStaging& staging, SegmentSizeBound& sizes,
+                   std::span<const PieceJob> jobs) {
   std::vector<size_t> pending(jobs.size());
   std::iota(pending.begin(), pending.end(), size_t{0});
-  PieceCommitter committer(staging, run.tracker);
-  for (int round = 1;; ++round) {
-    RoundFailures retry;
-    Status outcome = FetchRound(run, staging, committer, jobs, pending, retry);
-    // What came is kept whatever happened, for a later run.
-    Status committed = committer.Drain();
-    if (!outcome) {
-      return outcome;
+  PieceCommitter committer(staging, run.tracker, sizes, run.cancel);
+  for (int rounds = 1;; ++rounds) {
+    PieceOutcomes outcomes;
+    FetchRound(run, staging, sizes, committer, jobs, pending, outcomes);
+    if (run.cancel.IsCancelled()) {
+      return CancelledError();
     }
-    if (!committed) {
-      return committed;
+    if (std::optional<Failure> staying = outcomes.Staying()) {
+      return *staying;
     }
-    if (retry.jobs.empty()) {
+    pending = outcomes.ToRetry();
+    if (pending.empty()) {
       return Done{};
     }
-    if (round > run.settings.retry.retries ||
-        !PauseBeforeRetry(run, round, retry.retryAfterSeconds)) {
-      return Failure{AfterAttempts(retry.reason, round)};
+    const Failure passing = *outcomes.Passing();
+    if (!run.policy.AnotherAttempt(passing, rounds)) {
+      return run.cancel.IsCancelled() ? CancelledError() : RetryPolicy::After(passing, rounds);
     }
-    pending = std::move(retry.jobs);
+    std::sort(pending.begin(), pending.end());
   }
 }
 

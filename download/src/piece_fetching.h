@@ -1,35 +1,21 @@
-// Fetching the missing pieces of an HLS lesson into its staging folder, N at a time: each piece's
-// bytes are decrypted as they arrive (when a key applies), written to the piece's temporary file,
-// synced and committed to the journal when the transfer is complete.
+// Fetching the missing pieces of an HLS lesson into its staging folder, N at a time, in rounds:
+// a round runs every piece still missing through the fetcher; a piece that ends well goes to the
+// committer; one whose failure may pass waits for the next round, after the retry policy's
+// pause; the first failure that stays ends the rounds.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
+#include <span>
 
-#include "aes_cbc_decryptor.h"
 #include "lesson_run.h"
-#include "piece_committer.h"
+#include "piece_sink.h"
+#include "segment_size_bound.h"
 #include "segment_staging.h"
 
 namespace ch {
 
-struct PieceJob {
-  Piece piece;
-  std::string url;
-  std::optional<FetchOrder::Range> range;
-  int32_t keyIndex = -1;             // into MediaPlaylist::keys; -1: not encrypted
-  const std::string* key = nullptr;  // the 16 key bytes of `keyIndex`, once fetched
-  AesIv iv{};
-};
-
-// Runs the jobs through the fetcher; the first failure (other than a cancel) stops the rest.
-// The fetcher gets them a window at a time, so that a playlist of a million segments costs no
-// order per segment on top of its job.
-Status FetchPieces(LessonRun& run, SegmentStaging& staging, const std::vector<PieceJob>& jobs);
+// The fetcher gets the jobs a window at a time, so that a playlist of a million segments costs
+// no order per segment on top of its job.
+Status FetchPieces(LessonRun& run, SegmentStaging& staging, SegmentSizeBound& sizes,
+                   std::span<const PieceJob> jobs);
 
 }  // namespace ch

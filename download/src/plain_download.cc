@@ -1,235 +1,184 @@
 #include "plain_download.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "download/hls_playlist.h"
+#include "attribute_list.h"
 #include "download/lesson_file_name.h"
-#include "lesson_file_identity.h"
-#include "mp4_remux.h"
+#include "file_notes.h"
+#include "hls_download.h"
+#include "part_resume.h"
+#include "plain_publish.h"
 
 namespace ch {
 namespace {
 
-constexpr int kStatusPartialContent = 206;
-constexpr int kStatusRangeNotSatisfiable = 416;
+constexpr std::string_view kValidatorLine = "validator ";
+constexpr std::string_view kTotalLine = "total ";
 
-// Writes the rest of a .part file: appended after a 206 answer, from the start after a 200 (the
-// server ignored the range); a 416 says there is nothing past what is there.
-class ResumeSink : public ByteSink {
- public:
-  ResumeSink(LessonRun& run, std::filesystem::path partPath, uint64_t offset)
-      : run_(run), partPath_(std::move(partPath)), offset_(offset) {}
-
-  bool Start(const ResponseHead& head) override {
-    if (head.status == kStatusRangeNotSatisfiable) {
-      nothingMore_ = true;
-      return false;
-    }
-    if (!IsSuccessStatus(head.status)) {
-      failure_ = StatusFailure(head, run_.lesson.address);
-      return false;
-    }
-    const bool append = head.status == kStatusPartialContent;
-    if (!append) {
-      run_.tracker.RemoveBytes(offset_);
-    }
-    run_.tracker.SetExpected(
-        head.contentLength ? std::optional<uint64_t>(*head.contentLength + (append ? offset_ : 0))
-                           : std::nullopt);
-    Result<FileWriter> part = FileWriter::Open(
-        partPath_, append ? FileWriter::Mode::kAppend : FileWriter::Mode::kTruncate);
-    if (!part) {
-      failure_ = part.Reason();
-      return false;
-    }
-    part_.emplace(std::move(part.Value()));
-    return !run_.cancel.IsCancelled();
-  }
-
-  bool Write(std::string_view bytes) override {
-    if (run_.cancel.IsCancelled()) {
-      return false;
-    }
-    if (Status written = part_->Write(bytes); !written) {
-      failure_ = written.Reason();
-      return false;
-    }
-    run_.tracker.AddBytes(bytes.size());
-    return true;
-  }
-
-  Status Close() { return part_ ? part_->Close() : Status(Done{}); }
-  bool NothingMore() const { return nothingMore_; }
-  const std::string& StopReason() const { return failure_; }
-
- private:
-  LessonRun& run_;
-  std::filesystem::path partPath_;
-  uint64_t offset_;
-  std::optional<FileWriter> part_;
-  bool nothingMore_ = false;
-  std::string failure_;
-};
-
-uint64_t FileSizeOf(const std::filesystem::path& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+// The .part left by an earlier attempt or run holds this lesson.
+bool PartOfThisLesson(const LessonRun& run, const std::string& partName) {
+  Result<std::optional<EntryFacts>> facts = run.folder.Look(partName);
+  return facts && facts.Value() && facts.Value()->kind == EntryFacts::Kind::kFile &&
+         ReadNote(run.folder, partName, kSourceNote) == run.lesson.address;
 }
 
-// Keeps the media file under its own extension, since it cannot become an MP4.
-Status KeepAsItIs(LessonRun& run, const std::filesystem::path& partPath,
-                  const std::string& containerExtension) {
-  std::string extension = containerExtension;
-  if (extension.empty()) {
-    extension = UrlExtension(run.lesson.address);
+// What the lesson's address gave: a playlist, or a whole .part.
+struct FirstBody {
+  std::optional<SmallBody> playlist;
+};
+
+// The first fetch of the lesson's address, into a playlist or a .part; a .part that is not
+// whole yet (its end not marked, or only a part of the file sent) is completed.
+Result<FirstBody> FetchFirstBody(LessonRun& run, const std::string& partName) {
+  FirstBodySink sink(run, partName);
+  if (Status ended = sink.End(run.fetcher.Fetch(run.Order(run.lesson.address), sink)); !ended) {
+    return ended.Error();
   }
-  if (extension.empty()) {
-    extension = "bin";
+  if (sink.IsPlaylist()) {
+    return FirstBody{SmallBody{sink.TakePlaylist(), sink.FinalUrl()}};
   }
-  Result<FinalPath> chosen = ChooseFinalPath(run.folder, run.lesson.number, run.lesson.title,
-                                             run.lesson.address, extension);
-  if (!chosen) {
-    return Failure{chosen.Reason()};
+  if (!sink.Whole()) {
+    if (Status completed = CompletePart(run, partName); !completed) {
+      return completed.Error();
+    }
   }
-  if (chosen.Value().alreadyThere) {
-    run.finalPath = chosen.Value().path;
-    RemoveLessonFile(partPath);
-    return Done{};
+  return FirstBody{};
+}
+
+// One attempt: the .part of an earlier attempt or run completed, or else a first fetch.
+Result<FirstBody> FetchOrResume(LessonRun& run, const std::string& partName) {
+  if (PartOfThisLesson(run, partName)) {
+    Status completed = CompletePart(run, partName);
+    if (completed) {
+      return FirstBody{};
+    }
+    if (!completed.Is(FailureCode::kDataLoss)) {
+      return completed.Error();
+    }
+    // The answers disagree with what the .part holds: start over, never splice.
   }
-  return PublishLessonFile(run, partPath, chosen.Value().path);
+  RemoveWithNotes(run.folder, partName);
+  run.tracker.RemoveBytes(run.tracker.Snapshot().bytesDone);
+  return FetchFirstBody(run, partName);
 }
 
 }  // namespace
 
-std::filesystem::path PartPathFor(const std::filesystem::path& finalPath) {
-  return finalPath.parent_path() / DerivedFileName("", finalPath.filename().string(), ".part");
+std::string EncodeResumeNote(const ResumeNote& note) {
+  std::string text = std::string(kValidatorLine) + note.validator + "\n";
+  if (note.total) {
+    text += std::string(kTotalLine) + std::to_string(*note.total) + "\n";
+  }
+  return text;
 }
 
-FirstBodySink::FirstBodySink(LessonRun& run, std::filesystem::path partPath)
-    : run_(run), partPath_(std::move(partPath)) {}
-
-bool FirstBodySink::Start(const ResponseHead& head) {
-  finalUrl_ = head.finalUrl.empty() ? run_.lesson.address : head.finalUrl;
-  if (!IsSuccessStatus(head.status)) {
-    failure_ = StatusFailure(head, run_.lesson.address);
-    return false;
+ResumeNote DecodeResumeNote(std::string_view text) {
+  ResumeNote note;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.starts_with(kValidatorLine)) {
+      note.validator = std::string(line.substr(kValidatorLine.size()));
+    } else if (line.starts_with(kTotalLine)) {
+      note.total = ParseDecimalInteger(line.substr(kTotalLine.size()));
+    }
   }
-  contentLength_ = head.contentLength;
-  return !run_.cancel.IsCancelled();
+  return note;
 }
 
-bool FirstBodySink::Write(std::string_view bytes) {
-  if (run_.cancel.IsCancelled()) {
-    return false;
-  }
+std::string PartNameFor(const std::string& finalName) {
+  return DerivedFileName("", finalName, ".part");
+}
+
+FirstBodySink::FirstBodySink(LessonRun& run, std::string partName)
+    : CheckedSink(Request{run.lesson.address, std::nullopt, false, UINT64_MAX, ""}, run.cancel,
+                  nullptr),
+      run_(run),
+      partName_(std::move(partName)) {}
+
+bool FirstBodySink::Whole() const {
+  return Answer().total && Received() == *Answer().total;
+}
+
+Status FirstBodySink::Take(std::string_view bytes) {
   if (decided_ && !playlist_) {
     return WriteMedia(bytes);
   }
   if (buffer_.size() + bytes.size() > run_.settings.maxPlaylistBytes) {
-    failure_ = "the playlist at " + run_.lesson.address + " is larger than " +
-               std::to_string(run_.settings.maxPlaylistBytes) + " bytes";
-    return false;
+    return RefusedError("the playlist at " + run_.lesson.address + " is larger than " +
+                        std::to_string(run_.settings.maxPlaylistBytes) + " bytes");
   }
   buffer_.append(bytes);
-  return decided_ || Decide(false);
+  return decided_ ? Status(Done{}) : Decide(false);
 }
 
-bool FirstBodySink::Decide(bool complete) {
+Status FirstBodySink::Decide(bool complete) {
   const BodyKind kind = SniffBody(buffer_, complete);
   if (kind == BodyKind::kUndecided) {
-    return true;
+    return Done{};
   }
   decided_ = true;
   playlist_ = kind == BodyKind::kPlaylist;
   if (playlist_) {
-    return true;
+    return Done{};
   }
-  Result<FileWriter> part = FileWriter::Open(partPath_, FileWriter::Mode::kTruncate);
+  Result<FileWriter> part = run_.folder.CreateFile(partName_);
   if (!part) {
-    failure_ = part.Reason();
-    return false;
+    return part.Error();
   }
   part_.emplace(std::move(part.Value()));
-  // Marked now, so that a rerun after a crash knows whose .part this is.
-  if (Status marked = MarkLessonSource(partPath_, run_.lesson.address); !marked) {
-    failure_ = marked.Reason();
-    return false;
+  // Noted now, so that a rerun after a crash knows whose .part this is and what it came from.
+  if (Status noted = WriteNote(run_.folder, partName_, kSourceNote, run_.lesson.address); !noted) {
+    return noted;
   }
-  run_.tracker.SetExpected(contentLength_);
+  const ResumeNote note{Answer().validator, Answer().total};
+  if (Status noted = WriteNote(run_.folder, partName_, kResumeNote, EncodeResumeNote(note));
+      !noted) {
+    return noted;
+  }
+  run_.tracker.SetExpected(Answer().total);
   const std::string first = std::move(buffer_);
   buffer_.clear();
   return WriteMedia(first);
 }
 
-bool FirstBodySink::WriteMedia(std::string_view bytes) {
+Status FirstBodySink::WriteMedia(std::string_view bytes) {
   if (Status written = part_->Write(bytes); !written) {
-    failure_ = written.Reason();
-    return false;
+    return written;
   }
   run_.tracker.AddBytes(bytes.size());
-  return true;
-}
-
-Status FirstBodySink::Finish() {
-  if (!decided_ && !Decide(true)) {
-    return Failure{failure_};
-  }
-  if (part_) {
-    return part_->Close();
-  }
   return Done{};
 }
 
-Status ResumePlain(LessonRun& run, const std::filesystem::path& partPath, FetchResult* transfer) {
-  const uint64_t offset = FileSizeOf(partPath);
-  run.tracker.AddResumedBytes(offset);
-  ResumeSink sink(run, partPath, offset);
-  const FetchResult result =
-      run.fetcher.Fetch(FetchOrder{run.lesson.address, FetchOrder::Range{offset, std::nullopt},
-                                   run.lesson.lessonPage},
-                        sink);
-  if (transfer != nullptr) {
-    *transfer = result;
-  }
-  if (!sink.NothingMore()) {
-    if (Status status = TransferStatus(result, sink.StopReason(), run.lesson.address); !status) {
-      return status;
+Status FirstBodySink::Finish() {
+  if (!decided_) {
+    if (Status decided = Decide(true); !decided) {
+      return decided;
     }
   }
-  if (Status closed = sink.Close(); !closed) {
-    return closed;
+  if (playlist_) {
+    return Done{};
   }
-  return FinishPlain(run, partPath);
+  if (!part_) {
+    return RefusedError(run_.lesson.address + " gave an empty body");
+  }
+  return part_->Close();
 }
 
-Status FinishPlain(LessonRun& run, const std::filesystem::path& partPath) {
-  if (FileSizeOf(partPath) == 0) {
-    RemoveLessonFile(partPath);
-    return Failure{run.lesson.address + " gave an empty body"};
+Status DownloadPlainOrPlaylist(LessonRun& run) {
+  const std::string partName = PartNameFor(run.finalName);
+  Result<FirstBody> first = run.policy.Run([&] { return FetchOrResume(run, partName); });
+  if (!first) {
+    return first.Error();
   }
-  const ProbedContainer probed = ProbeContainer(partPath);
-  if (probed.isMp4) {
-    return PublishLessonFile(run, partPath, run.finalPath);
+  if (first.Value().playlist) {
+    SmallBody& playlist = *first.Value().playlist;
+    return DownloadHls(run, std::move(playlist.body), std::move(playlist.finalUrl));
   }
-  if (probed.readable) {
-    const std::filesystem::path temporary =
-        run.folder / DerivedFileName(".", run.finalPath.filename().string(), ".tmp");
-    if (RemuxToMp4({{partPath}}, temporary).Ok()) {
-      Status published = SyncFile(temporary);
-      if (published) {
-        published = PublishLessonFile(run, temporary, run.finalPath);
-      }
-      if (published) {
-        RemoveLessonFile(partPath);
-      }
-      return published;
-    }
-    RemoveLessonFile(temporary);
-  }
-  return KeepAsItIs(run, partPath, probed.extension);
+  return FinishPlain(run, partName);
 }
 
 std::string UrlExtension(const std::string& url) {

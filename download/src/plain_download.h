@@ -1,57 +1,66 @@
 // A lesson whose address gives a media file rather than a playlist: fetched into
-// "<final name>.part" (resumed from its end when a rerun finds it), then kept as it is when it is
-// an MP4, remuxed into one when libavformat can, or else kept under its own extension.
+// "<final name>.part", completed by range requests from its end until the answers agree that it
+// is whole, then kept as it is when it is an MP4, remuxed into one when libavformat can, or else
+// kept under its own extension. A body that is no media fails the lesson and leaves nothing.
+//
+// A .part carries two notes (file_notes.h): the lesson's address, and what it was fetched from
+// (the answer's validator and the file's length). Its resume asks with If-Range; an answer that
+// disagrees with what the .part holds (another validator or length, bytes from elsewhere) is
+// never spliced on: the .part is fetched again from its start.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "checked_sink.h"
+#include "file_writing.h"
 #include "lesson_run.h"
 
 namespace ch {
 
-// The first fetch of a lesson's address: its first bytes decide whether the body is a playlist
-// (kept in memory, up to the playlist limit) or a media file (written into the .part file as it
-// arrives, marked with the lesson's address).
-class FirstBodySink : public ByteSink {
- public:
-  FirstBodySink(LessonRun& run, std::filesystem::path partPath);
+// What a .part was fetched from.
+struct ResumeNote {
+  std::string validator;          // a strong ETag or a Last-Modified date; "" when none came
+  std::optional<uint64_t> total;  // the whole file's length, when an answer said it
+};
+std::string EncodeResumeNote(const ResumeNote& note);
+ResumeNote DecodeResumeNote(std::string_view text);
 
-  bool Start(const ResponseHead& head) override;
-  bool Write(std::string_view bytes) override;
-  // After a complete transfer: decides a body too short to tell, and syncs the .part file.
-  Status Finish();
+// The first fetch of a lesson's address: its first bytes decide whether the body is a playlist
+// (kept in memory, up to the playlist bound) or a media file (written into the .part as it
+// arrives, its notes written first).
+class FirstBodySink : public CheckedSink {
+ public:
+  FirstBodySink(LessonRun& run, std::string partName);
 
   bool IsPlaylist() const { return playlist_; }
   std::string TakePlaylist() { return std::move(buffer_); }
-  const std::string& FinalUrl() const { return finalUrl_; }
-  const std::string& StopReason() const { return failure_; }
+  const std::string& FinalUrl() const { return Answer().finalUrl; }
+  // The .part holds the whole file: the answer said its length, and all of it came.
+  bool Whole() const;
+
+ protected:
+  Status Open(const Accepted&) override { return Done{}; }
+  Status Take(std::string_view bytes) override;
+  Status Finish() override;
 
  private:
-  bool Decide(bool complete);
-  bool WriteMedia(std::string_view bytes);
+  Status Decide(bool complete);
+  Status WriteMedia(std::string_view bytes);
 
   LessonRun& run_;
-  std::filesystem::path partPath_;
-  std::optional<uint64_t> contentLength_;
-  std::string finalUrl_;
+  std::string partName_;
   std::string buffer_;
   bool decided_ = false;
   bool playlist_ = false;
   std::optional<FileWriter> part_;
-  std::string failure_;
 };
 
-// The .part file of the lesson whose final file is `finalPath`.
-std::filesystem::path PartPathFor(const std::filesystem::path& finalPath);
+// ".part" after the final name.
+std::string PartNameFor(const std::string& finalName);
 
-// Fetches the rest of a .part file with a range request from its end; `transfer`, when given,
-// receives how the fetch ended.
-Status ResumePlain(LessonRun& run, const std::filesystem::path& partPath,
-                   FetchResult* transfer = nullptr);
-// The .part file is complete: gives the lesson its final file.
-Status FinishPlain(LessonRun& run, const std::filesystem::path& partPath);
+// One attempt at a lesson from its address (or its .part) to its final file.
+Status DownloadPlainOrPlaylist(LessonRun& run);
 
 // The extension of the last path segment of `url` (lower case, 1 to 5 letters or digits), or "".
 std::string UrlExtension(const std::string& url);

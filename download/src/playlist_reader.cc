@@ -39,13 +39,13 @@ Result<Playlist> PlaylistReader::Read(std::string_view text) {
   }
   lineNumber_ = 1;
   if (TrimTrailingSpace(TakeLine(rest)) != kHeader) {
-    return Failure{"not an HLS playlist: the first line is not #EXTM3U"};
+    return RefusedError("not an HLS playlist: the first line is not #EXTM3U");
   }
   while (!rest.empty()) {
     ++lineNumber_;
     Status read = ReadLine(TrimTrailingSpace(TakeLine(rest)));
     if (!read) {
-      return Failure{read.Reason()};
+      return RefusedError(read.Reason());
     }
   }
   return Finish();
@@ -112,6 +112,10 @@ Status PlaylistReader::ReadAddress(std::string_view uri) {
 }
 
 Status PlaylistReader::ReadSegmentAddress(std::string_view uri) {
+  if (media_.segments.size() >= kMostSegments) {
+    return RefusedError("line " + std::to_string(lineNumber_) + ": more than " +
+                        std::to_string(kMostSegments) + " segments");
+  }
   MediaSegment segment;
   segment.uri = std::string(uri);
   segment.duration = *pendingDuration_;
@@ -181,8 +185,8 @@ Status PlaylistReader::ReadKey(std::string_view value) {
     return MarkMedia();
   }
   if (*method != "AES-128") {
-    return Failure{"line " + std::to_string(lineNumber_) + ": encryption method " +
-                   std::string(*method) + " is not supported (only AES-128 and NONE are)"};
+    return RefusedError("line " + std::to_string(lineNumber_) + ": encryption method " +
+                        std::string(*method) + " is not supported (only AES-128 and NONE are)");
   }
   return ReadAes128Key(*attributes);
 }
@@ -190,9 +194,9 @@ Status PlaylistReader::ReadKey(std::string_view value) {
 Status PlaylistReader::ReadAes128Key(const AttributeList& attributes) {
   const std::optional<std::string_view> format = attributes.QuotedString("KEYFORMAT");
   if (attributes.Find("KEYFORMAT") != nullptr && format != "identity") {
-    return Failure{"line " + std::to_string(lineNumber_) + ": key format " +
-                   std::string(format.value_or("(unquoted)")) +
-                   " is not supported (only identity is)"};
+    return RefusedError("line " + std::to_string(lineNumber_) + ": key format " +
+                        std::string(format.value_or("(unquoted)")) +
+                        " is not supported (only identity is)");
   }
   SegmentKey key;
   const std::optional<std::string_view> uri = attributes.QuotedString("URI");
@@ -281,13 +285,13 @@ Result<Playlist> PlaylistReader::Finish() {
     return Playlist(std::move(master_));
   }
   if (!endList_) {
-    return Failure{"a live stream (the playlist has no EXT-X-ENDLIST): it has no end to download"};
+    return RefusedError("a live stream (the playlist has no EXT-X-ENDLIST): it has no end to download");
   }
   return Playlist(std::move(media_));
 }
 
 Failure PlaylistReader::Malformed(std::string_view what) const {
-  return Failure{"line " + std::to_string(lineNumber_) + ": " + std::string(what)};
+  return RefusedError("line " + std::to_string(lineNumber_) + ": " + std::string(what));
 }
 
 Status PlaylistReader::MarkMedia() {

@@ -66,6 +66,8 @@ void ProgressTracker::SetExpected(std::optional<uint64_t> bytes) {
 void ProgressTracker::SetSegmentCount(size_t count) {
   std::lock_guard lock(mutex_);
   segmentCount_ = count;
+  segmentsDone_ = 0;
+  segmentBytesDone_ = 0;
 }
 
 void ProgressTracker::SegmentDone(uint64_t bytes) {

@@ -26,7 +26,8 @@ class ProgressTracker {
   // A transfer restarts from nothing: its earlier bytes no longer count.
   void RemoveBytes(uint64_t bytes);
   void SetExpected(std::optional<uint64_t> bytes);
-  // For HLS: the segment count, and each finished segment's size, for the estimate.
+  // For HLS: the segment count (which starts the estimate afresh), and each finished segment's
+  // size, for the estimate.
   void SetSegmentCount(size_t count);
   void SegmentDone(uint64_t bytes);
 

@@ -1,20 +1,14 @@
 #include "segment_staging.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <sstream>
-
-#include "download/lesson_file_name.h"
 
 namespace ch {
 namespace {
 
 constexpr char kJournalName[] = "journal";
+constexpr char kFreshJournalName[] = "journal.tmp";
 constexpr char kJournalFormat[] = "course-harvest staging 1";
+constexpr uint64_t kMostJournalBytes = 256ull << 20;
 
 std::string JournalHead(const StagingIdentity& identity) {
   return std::string(kJournalFormat) + "\nplaylist " + identity.playlistAddress + "\ndigest " +
@@ -27,12 +21,8 @@ std::string JournalLine(const Piece& piece, uint64_t size) {
 }
 
 // The journal's complete lines; a last line without its line feed was torn by a crash.
-std::vector<std::string> CompleteLines(const std::filesystem::path& journal) {
-  std::ifstream file(journal, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  const std::string content = text.str();
-  std::vector<std::string> lines;
+std::vector<std::string_view> CompleteLines(std::string_view content) {
+  std::vector<std::string_view> lines;
   size_t start = 0;
   for (size_t end = content.find('\n'); end != std::string::npos; end = content.find('\n', start)) {
     lines.push_back(content.substr(start, end - start));
@@ -41,81 +31,89 @@ std::vector<std::string> CompleteLines(const std::filesystem::path& journal) {
   return lines;
 }
 
-std::optional<uint64_t> FileSize(const std::filesystem::path& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+// A journal line of a finished piece; null for anything else.
+std::optional<FinishedPiece> ReadPieceLine(std::string_view text) {
+  std::istringstream line{std::string(text)};
+  std::string kind;
+  FinishedPiece finished;
+  std::string rest;
+  if (!(line >> kind >> finished.piece.index >> finished.size) || (line >> rest) ||
+      (kind != "segment" && kind != "init")) {
     return std::nullopt;
   }
-  return static_cast<uint64_t>(status.st_size);
+  finished.piece.kind = kind == "segment" ? Piece::Kind::kSegment : Piece::Kind::kInit;
+  return finished;
 }
 
 }  // namespace
 
-std::filesystem::path StagingFolderFor(const std::filesystem::path& finalPath) {
-  return finalPath.parent_path() / DerivedFileName(".", finalPath.filename().string(), ".staging");
-}
+SegmentStaging::SegmentStaging(const Folder& folder, size_t segmentCount, size_t initCount)
+    : folder_(folder), segmentSizes_(segmentCount), initSizes_(initCount) {}
 
-SegmentStaging::SegmentStaging(std::filesystem::path folder, size_t segmentCount, size_t initCount)
-    : folder_(std::move(folder)), segmentSizes_(segmentCount), initSizes_(initCount) {}
-
-Result<std::unique_ptr<SegmentStaging>> SegmentStaging::Open(const std::filesystem::path& folder,
+Result<std::unique_ptr<SegmentStaging>> SegmentStaging::Open(const Folder& folder,
                                                              const StagingIdentity& identity,
                                                              size_t segmentCount,
                                                              size_t initCount) {
   if (identity.playlistAddress.find('\n') != std::string::npos) {
-    return Failure{"a playlist address with a line break cannot be journalled"};
+    return RefusedError("a playlist address with a line break cannot be journalled");
   }
   std::unique_ptr<SegmentStaging> staging(new SegmentStaging(folder, segmentCount, initCount));
-  bool belongs = false;
-  staging->ReadJournal(identity, belongs);
+  const bool belongs = staging->ReadJournal(identity);
   Status ready = belongs ? staging->RewriteJournal(identity) : staging->StartOver(identity);
   if (!ready) {
-    return Failure{ready.Reason()};
+    return ready.Error();
   }
   return staging;
 }
 
-void SegmentStaging::ReadJournal(const StagingIdentity& identity, bool& belongs) {
-  const std::vector<std::string> lines = CompleteLines(folder_ / kJournalName);
+// Takes in what the journal says is finished; false when it belongs to something else.
+bool SegmentStaging::ReadJournal(const StagingIdentity& identity) {
+  Result<FileDescriptor> file = folder_.OpenToRead(kJournalName);
+  if (!file) {
+    return false;
+  }
+  Result<std::string> content =
+      ReadWhole(file.Value(), folder_.PathOf(kJournalName), kMostJournalBytes);
+  if (!content) {
+    return false;
+  }
+  const std::vector<std::string_view> lines = CompleteLines(content.Value());
   std::istringstream head(JournalHead(identity));
-  belongs = lines.size() >= 3;
-  for (size_t i = 0; i < 3 && belongs; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     std::string expected;
     std::getline(head, expected);
-    belongs = lines[i] == expected;
+    if (i >= lines.size() || lines[i] != expected) {
+      return false;
+    }
   }
-  for (size_t i = 3; belongs && i < lines.size(); ++i) {
-    std::istringstream line(lines[i]);
-    std::string kind;
-    Piece piece;
-    uint64_t size = 0;
-    std::string rest;
-    if (!(line >> kind >> piece.index >> size) || (line >> rest) ||
-        (kind != "segment" && kind != "init")) {
+  for (size_t i = 3; i < lines.size(); ++i) {
+    const std::optional<FinishedPiece> finished = ReadPieceLine(lines[i]);
+    std::optional<uint64_t>* slot = finished ? SizeSlot(finished->piece) : nullptr;
+    if (slot == nullptr) {
       continue;  // not a line this journal writes
     }
-    piece.kind = kind == "segment" ? Piece::Kind::kSegment : Piece::Kind::kInit;
-    std::optional<uint64_t>* slot = SizeSlot(piece);
-    if (slot != nullptr && FileSize(PiecePath(piece)) == size) {
-      *slot = size;
+    Result<std::optional<EntryFacts>> facts = folder_.Look(PieceName(finished->piece));
+    if (facts && facts.Value() && facts.Value()->kind == EntryFacts::Kind::kFile &&
+        facts.Value()->size == finished->size) {
+      *slot = finished->size;
     }
   }
+  return true;
 }
 
 Status SegmentStaging::StartOver(const StagingIdentity& identity) {
-  std::error_code error;
-  std::filesystem::remove_all(folder_, error);
-  if (error) {
-    return Failure{"cannot remove " + folder_.string() + ": " + error.message()};
+  journal_.reset();
+  if (Status emptied = folder_.Empty(); !emptied) {
+    return emptied;
   }
-  if (Status made = MakeFolder(folder_); !made) {
-    return made;
-  }
-  for (auto& size : segmentSizes_) {
-    size.reset();
-  }
-  for (auto& size : initSizes_) {
-    size.reset();
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& size : segmentSizes_) {
+      size.reset();
+    }
+    for (auto& size : initSizes_) {
+      size.reset();
+    }
   }
   return RewriteJournal(identity);
 }
@@ -134,17 +132,26 @@ Status SegmentStaging::RewriteJournal(const StagingIdentity& identity) {
       text += JournalLine({Piece::Kind::kSegment, i}, *segmentSizes_[i]);
     }
   }
-  const std::filesystem::path journal = folder_ / kJournalName;
-  const std::filesystem::path fresh = folder_ / "journal.tmp";
-  if (Status written = WriteWholeFile(fresh, text); !written) {
+  Result<FileWriter> fresh = folder_.CreateFile(kFreshJournalName);
+  if (!fresh) {
+    return fresh.Error();
+  }
+  Status written = fresh.Value().Write(text);
+  if (written) {
+    written = fresh.Value().Close();
+  }
+  if (written) {
+    written = folder_.Rename(kFreshJournalName, kJournalName);
+  }
+  if (written) {
+    written = folder_.Sync();
+  }
+  if (!written) {
     return written;
   }
-  if (Status renamed = RenameFile(fresh, journal); !renamed) {
-    return renamed;
-  }
-  Result<FileWriter> writer = FileWriter::Open(journal, FileWriter::Mode::kAppend);
+  Result<FileWriter> writer = folder_.OpenToAppend(kJournalName);
   if (!writer) {
-    return Failure{writer.Reason()};
+    return writer.Error();
   }
   journal_.emplace(std::move(writer.Value()));
   return Done{};
@@ -161,15 +168,16 @@ std::optional<uint64_t> SegmentStaging::FinishedSize(const Piece& piece) const {
   return piece.index < sizes.size() ? sizes[piece.index] : std::nullopt;
 }
 
-std::filesystem::path SegmentStaging::PiecePath(const Piece& piece) const {
-  return folder_ / ((piece.kind == Piece::Kind::kSegment ? "segment-" : "init-") +
-                    std::to_string(piece.index));
+std::string SegmentStaging::PieceName(const Piece& piece) {
+  return (piece.kind == Piece::Kind::kSegment ? "segment-" : "init-") + std::to_string(piece.index);
 }
 
-std::filesystem::path SegmentStaging::TemporaryPath(const Piece& piece) const {
-  std::filesystem::path path = PiecePath(piece);
-  path += ".tmp";
-  return path;
+std::string SegmentStaging::TemporaryName(const Piece& piece) {
+  return PieceName(piece) + ".tmp";
+}
+
+Result<FileWriter> SegmentStaging::CreateTemporary(const Piece& piece) const {
+  return folder_.CreateFile(TemporaryName(piece));
 }
 
 Status SegmentStaging::Commit(const Piece& piece, uint64_t size) {
@@ -181,15 +189,15 @@ Status SegmentStaging::Commit(std::span<const FinishedPiece> pieces) {
   std::string lines;
   for (const FinishedPiece& finished : pieces) {
     if (SizeSlot(finished.piece) == nullptr) {
-      return Failure{"no such piece in " + folder_.string()};
+      return RefusedError("no such piece in " + folder_.Path().string());
     }
-    if (rename(TemporaryPath(finished.piece).c_str(), PiecePath(finished.piece).c_str()) != 0) {
-      return Failure{"cannot rename " + TemporaryPath(finished.piece).string() + " to " +
-                     PiecePath(finished.piece).string() + ": " + std::strerror(errno)};
+    if (Status renamed = folder_.Rename(TemporaryName(finished.piece), PieceName(finished.piece));
+        !renamed) {
+      return renamed;
     }
     lines += JournalLine(finished.piece, finished.size);
   }
-  if (Status synced = SyncFolder(folder_); !synced) {
+  if (Status synced = folder_.Sync(); !synced) {
     return synced;
   }
   std::lock_guard lock(mutex_);
@@ -222,17 +230,6 @@ void SegmentStaging::Abandon() {
     abandoned_.store(true, std::memory_order_release);
   }
   finished_.notify_all();
-}
-
-Status SegmentStaging::Remove() {
-  std::lock_guard lock(mutex_);
-  journal_.reset();
-  std::error_code error;
-  std::filesystem::remove_all(folder_, error);
-  if (error) {
-    return Failure{"cannot remove " + folder_.string() + ": " + error.message()};
-  }
-  return SyncFolder(folder_.parent_path());
 }
 
 }  // namespace ch

@@ -1,5 +1,6 @@
 // The staging folder of one HLS lesson: the finished pieces (segments and initialisation
-// sections, already decrypted) and a journal of them, so that a rerun fetches none of them again.
+// sections, already decrypted and checked to demux) and a journal of them, so that a rerun
+// fetches none of them again. The folder is the lesson's own, held locked for the run.
 //
 // A piece is written under a temporary name, synced and renamed, and only then journalled (the
 // journal line synced too). On reopening, a piece counts as finished only when the journal lists
@@ -25,6 +26,7 @@
 
 #include "download/result.h"
 #include "file_writing.h"
+#include "folder.h"
 
 namespace ch {
 
@@ -46,17 +48,19 @@ struct FinishedPiece {
 
 class SegmentStaging {
  public:
-  // Opens the folder (made when missing) for a playlist of `segmentCount` segments and
-  // `initCount` initialisation sections.
-  static Result<std::unique_ptr<SegmentStaging>> Open(const std::filesystem::path& folder,
+  // Opens the staging in `folder` (which must exist) for a playlist of `segmentCount` segments
+  // and `initCount` initialisation sections.
+  static Result<std::unique_ptr<SegmentStaging>> Open(const Folder& folder,
                                                       const StagingIdentity& identity,
                                                       size_t segmentCount, size_t initCount);
 
   // The size of a finished piece; null when it is not finished.
   std::optional<uint64_t> FinishedSize(const Piece& piece) const;
-  // Where a finished piece lies, and where it is written before it is finished.
-  std::filesystem::path PiecePath(const Piece& piece) const;
-  std::filesystem::path TemporaryPath(const Piece& piece) const;
+  // The names, in the folder, of a finished piece and of the file it is written to before.
+  static std::string PieceName(const Piece& piece);
+  static std::string TemporaryName(const Piece& piece);
+  // A fresh temporary file for `piece`.
+  Result<FileWriter> CreateTemporary(const Piece& piece) const;
   // The temporary file of `piece` is written and synced with `size` bytes: renames it and
   // journals the piece. Any thread may call it.
   Status Commit(const Piece& piece, uint64_t size);
@@ -69,19 +73,18 @@ class SegmentStaging {
   // waiter.
   void Abandon();
   bool Abandoned() const { return abandoned_.load(std::memory_order_acquire); }
-  // Removes the folder with everything in it.
-  Status Remove();
+  // Forgets every piece and empties the folder: what it holds is not to be trusted.
+  Status StartOver(const StagingIdentity& identity);
 
-  const std::filesystem::path& Folder() const { return folder_; }
+  const Folder& Files() const { return folder_; }
 
  private:
-  SegmentStaging(std::filesystem::path folder, size_t segmentCount, size_t initCount);
-  Status StartOver(const StagingIdentity& identity);
-  void ReadJournal(const StagingIdentity& identity, bool& belongs);
+  SegmentStaging(const Folder& folder, size_t segmentCount, size_t initCount);
+  bool ReadJournal(const StagingIdentity& identity);
   Status RewriteJournal(const StagingIdentity& identity);
   std::optional<uint64_t>* SizeSlot(const Piece& piece);
 
-  std::filesystem::path folder_;
+  const Folder& folder_;
   mutable std::mutex mutex_;
   mutable std::condition_variable finished_;
   std::atomic<bool> abandoned_ = false;
@@ -89,8 +92,5 @@ class SegmentStaging {
   std::vector<std::optional<uint64_t>> initSizes_;
   std::optional<FileWriter> journal_;
 };
-
-// "." + final name + ".staging", beside the final file.
-std::filesystem::path StagingFolderFor(const std::filesystem::path& finalPath);
 
 }  // namespace ch

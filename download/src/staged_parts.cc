@@ -2,8 +2,9 @@
 
 namespace ch {
 
-StagedParts::StagedParts(const MediaPlaylist& playlist, const SegmentStaging& staging)
-    : staging_(staging) {
+StagedParts::StagedParts(const MediaPlaylist& playlist, const SegmentStaging& staging,
+                         const DownloadCancel& cancel)
+    : staging_(staging), cancel_(cancel) {
   const std::vector<MediaSegment>& segments = playlist.segments;
   for (size_t i = 0; i < segments.size(); ++i) {
     const bool startsPart = i == 0 ||
@@ -32,8 +33,8 @@ Piece StagedParts::PieceAt(size_t part, size_t file) const {
   return {Piece::Kind::kSegment, p.firstSegment + file};
 }
 
-std::filesystem::path StagedParts::FilePath(size_t part, size_t file) const {
-  return staging_.PiecePath(PieceAt(part, file));
+Result<FileDescriptor> StagedParts::OpenFile(size_t part, size_t file) const {
+  return staging_.Files().OpenToRead(SegmentStaging::PieceName(PieceAt(part, file)));
 }
 
 std::optional<int64_t> StagedParts::AwaitSize(size_t part, size_t file) {

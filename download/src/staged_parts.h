@@ -13,14 +13,16 @@ namespace ch {
 
 class StagedParts : public PartFiles {
  public:
-  StagedParts(const MediaPlaylist& playlist, const SegmentStaging& staging);
+  // Read until the staging is abandoned or `cancel` comes.
+  StagedParts(const MediaPlaylist& playlist, const SegmentStaging& staging,
+              const DownloadCancel& cancel);
 
   size_t PartCount() const override { return parts_.size(); }
   size_t FileCount(size_t part) const override;
-  std::filesystem::path FilePath(size_t part, size_t file) const override;
+  Result<FileDescriptor> OpenFile(size_t part, size_t file) const override;
   std::optional<int64_t> AwaitSize(size_t part, size_t file) override;
   bool Complete(size_t part) const override;
-  bool Stopped() const override { return staging_.Abandoned(); }
+  bool Stopped() const override { return staging_.Abandoned() || cancel_.IsCancelled(); }
 
  private:
   struct Part {
@@ -31,6 +33,7 @@ class StagedParts : public PartFiles {
   Piece PieceAt(size_t part, size_t file) const;
 
   const SegmentStaging& staging_;
+  const DownloadCancel& cancel_;
   std::vector<Part> parts_;
 };
 

@@ -1,5 +1,9 @@
 #include "transfer.h"
 
+#include <strings.h>
+
+#include <cctype>
+
 #include "body_buffer.h"
 #include "shared_cookie_store.h"
 #include "thread_transfers.h"
@@ -13,11 +17,44 @@ constexpr long kMaxRedirections = 10;
 // Large reads keep the calls per body few; curl's own default is 16 KB.
 constexpr long kReadBufferBytes = 128 * 1024;
 
-// Only silence ends such a transfer. curl's own low-speed check averages the speed over its last
-// few seconds, so that the bytes that came just before a silence would put its end off by up to
-// five seconds; the time since the last byte is watched instead.
-bool WatchesSilence(const TransferSettings& settings) {
-  return settings.lowSpeedBytesPerSecond <= 1 && settings.stallSeconds > 0;
+// curl's own low-speed check averages the speed over its last few seconds, so that the bytes that
+// came just before a silence would put its end off by up to five seconds; the transfer's own
+// clock counts the silence from the last byte instead.
+bool WatchesOwnPace(const TransferSettings& settings) {
+  return (settings.paceByOwnClock || settings.lowSpeedBytesPerSecond <= 1) &&
+         settings.stallSeconds > 0;
+}
+
+// A server that drips a byte now and then is never silent for long, but no body comes of it.
+bool HasSpeedFloor(const TransferSettings& settings) {
+  return settings.lowSpeedBytesPerSecond > 1;
+}
+
+// True for an HTTP/1 answer whose body ends only where the server closes the connection: no
+// Content-Length and no chunks.
+bool EndsByClosing(CURL* easy, std::string_view headers, std::int64_t length) {
+  long version = 0;
+  curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+  if (length >= 0 || version >= CURL_HTTP_VERSION_2_0) {
+    return false;
+  }
+  for (std::size_t start = 0; start < headers.size();) {
+    std::size_t end = headers.find("\r\n", start);
+    end = end == std::string_view::npos ? headers.size() : end;
+    const std::string_view line = headers.substr(start, end - start);
+    start = end + 2;
+    constexpr std::string_view kName = "transfer-encoding:";
+    if (line.size() >= kName.size() && strncasecmp(line.data(), kName.data(), kName.size()) == 0) {
+      std::string value(line.substr(kName.size()));
+      for (char& c : value) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      if (value.find("chunked") != std::string::npos) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 bool IsHeadWithBody(const TransferPlan& plan) {
@@ -53,7 +90,12 @@ bool HandToSink(Transfer::Reception& reception, std::string_view piece) {
     if (reception.plan->onResponse) {
       long status = 0;
       curl_easy_getinfo(reception.easy, CURLINFO_RESPONSE_CODE, &status);
-      reception.plan->onResponse(static_cast<int>(status), AnnouncedLength(reception.easy));
+      AnswerHead head;
+      head.status = static_cast<int>(status);
+      head.length = AnnouncedLength(reception.easy);
+      head.headers = reception.headers.Block();
+      head.endMarked = !EndsByClosing(reception.easy, head.headers, head.length);
+      reception.plan->onResponse(head);
     }
   }
   if (!reception.plan->sink(piece)) {
@@ -66,6 +108,12 @@ bool HandToSink(Transfer::Reception& reception, std::string_view piece) {
 std::size_t ReceiveBody(char* bytes, std::size_t size, std::size_t count, void* context) {
   auto& reception = *static_cast<Transfer::Reception*>(context);
   reception.lastByteAt = std::chrono::steady_clock::now();
+  if (!reception.bodyStarted) {
+    // The floor applies from the first byte: the wait for the answer is the silence check's.
+    reception.bodyStarted = true;
+    reception.windowStart = reception.lastByteAt;
+  }
+  reception.windowBytes += size * count;
   const std::string_view piece(bytes, size * count);
   const bool taken = KeepsBodyInMemory(*reception.plan) ? KeepInMemory(reception, piece)
                                                         : HandToSink(reception, piece);
@@ -84,12 +132,24 @@ std::size_t ReceiveHeaderLine(char* bytes, std::size_t size, std::size_t count, 
 }
 
 // libcurl calls it about once a second, and whenever bytes move.
-int EndIfSilent(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int EndIfTooSlow(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& reception = *static_cast<Transfer::Reception*>(context);
-  const auto silence = std::chrono::steady_clock::now() - reception.lastByteAt;
-  if (silence >= std::chrono::seconds(reception.plan->settings->stallSeconds)) {
+  const TransferSettings& settings = *reception.plan->settings;
+  const auto stall = std::chrono::seconds(settings.stallSeconds);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - reception.lastByteAt >= stall) {
     reception.silent = true;
     return 1;  // ends the transfer
+  }
+  if (HasSpeedFloor(settings) && reception.bodyStarted && now - reception.windowStart >= stall) {
+    const auto floor = static_cast<std::uint64_t>(settings.lowSpeedBytesPerSecond) *
+                       static_cast<std::uint64_t>(settings.stallSeconds);
+    if (reception.windowBytes < floor) {
+      reception.slow = true;
+      return 1;
+    }
+    reception.windowStart = now;
+    reception.windowBytes = 0;
   }
   return 0;
 }
@@ -104,7 +164,7 @@ void SetSafetyLimits(CURL* easy, const TransferPlan& plan) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirections);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long{settings.connectTimeoutSeconds});
-  if (!WatchesSilence(settings)) {
+  if (!WatchesOwnPace(settings)) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long{settings.lowSpeedBytesPerSecond});
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long{settings.stallSeconds});
   }
@@ -167,9 +227,9 @@ void SetRequest(CURL* easy, const TransferPlan& plan) {
 }
 
 void SetReception(CURL* easy, Transfer::Reception& reception) {
-  if (WatchesSilence(*reception.plan->settings)) {
+  if (WatchesOwnPace(*reception.plan->settings)) {
     reception.lastByteAt = std::chrono::steady_clock::now();
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, EndIfSilent);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, EndIfTooSlow);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &reception);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   }
@@ -200,10 +260,16 @@ TransferOutcome Transfer::Finish(CURLcode result) {
   TransferOutcome outcome;
   const bool endedByUs = result == CURLE_WRITE_ERROR && reception_.endedAfterHeaders;
   outcome.outcome = ResultOutcome(easy_.get(), endedByUs ? CURLE_OK : result, errorBuffer_,
-                                  {reception_.tooLarge, reception_.sinkRefused, reception_.silent});
+                                  {reception_.tooLarge, reception_.sinkRefused, reception_.silent,
+                                   reception_.slow});
   if (reception_.silent) {
     outcome.outcome.detail =
         "nothing came for " + std::to_string(plan_.settings->stallSeconds) + " s";
+  } else if (reception_.slow) {
+    outcome.outcome.detail = "slower than " +
+                             std::to_string(plan_.settings->lowSpeedBytesPerSecond) +
+                             " bytes a second for " +
+                             std::to_string(plan_.settings->stallSeconds) + " s";
   }
   if (MeansUnreachable(outcome.outcome.failure)) {
     // The place that failed, which after a redirection is not the first address's.

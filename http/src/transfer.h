@@ -17,6 +17,18 @@
 
 namespace ch {
 
+// The head of the answer whose body a sink is about to get.
+struct AnswerHead {
+  int status = 0;
+  std::int64_t length = -1;  // the announced length of the body; -1 when unknown
+  // The final answer's header block.
+  std::string_view headers;
+  // The body's framing marks its end (a length, chunks, or HTTP/2's own), so a body that a
+  // closed connection cuts short ends the transfer as a failure. False: the server ends the body
+  // by closing the connection, which is also what a cut looks like.
+  bool endMarked = true;
+};
+
 struct TransferPlan {
   CURLU* target = nullptr;
   bool https = false;
@@ -35,9 +47,8 @@ struct TransferPlan {
   // Null: the body is kept in memory, within settings->maxBodyBytes. Else each piece of the body
   // goes here as it arrives; false ends the transfer as kWriteFailed.
   std::function<bool(std::string_view)> sink;
-  // With a sink: called once, before the first piece, with the answer's status and announced
-  // length (-1 when unknown).
-  std::function<void(int status, std::int64_t length)> onResponse;
+  // With a sink: called once, before the first piece, with what the answer's head says.
+  std::function<void(const AnswerHead& head)> onResponse;
   // With a sink: an answer of 400 or above ends the transfer before its body.
   bool stopAtErrorStatus = true;
   // Lets the server multiplex transfers over one HTTP/2 connection where it offers it.
@@ -73,10 +84,14 @@ class Transfer {
     bool responseSeen = false;
     bool tooLarge = false;
     bool sinkRefused = false;
-    // When only silence ends the transfer: when the last byte came, and whether it came too long
-    // ago.
+    // When the transfer's own clock watches the pace: when the last byte came, and the bytes
+    // since the start of the current window of `stallSeconds`.
     std::chrono::steady_clock::time_point lastByteAt;
-    bool silent = false;
+    bool bodyStarted = false;
+    std::chrono::steady_clock::time_point windowStart;
+    std::uint64_t windowBytes = 0;
+    bool silent = false;  // nothing came for the stall time
+    bool slow = false;    // a window of the stall time brought less than the low-speed floor
     // A HEAD that carries a body goes out as curl's POST under the HEAD verb; curl would then
     // wait for a body that a HEAD answer never has, so the transfer ends with the answer's
     // headers.

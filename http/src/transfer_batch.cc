@@ -37,6 +37,12 @@ struct Running {
   std::unique_ptr<Transfer> transfer;
 };
 
+// A header value as one line: a line break in it would start a header of its own.
+std::string OneLine(std::string value) {
+  std::erase_if(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+  return value;
+}
+
 BatchResult Failed(std::uint64_t id, PageOutcome outcome) {
   BatchResult result;
   result.id = id;
@@ -61,6 +67,7 @@ struct TransferBatch::State {
   std::optional<BatchResult> Start(Queued& next);
   std::optional<BatchResult> TakeFinished();
   void AbortAll();
+  void FailAllRunning(CURLMcode code);
   int PollMilliseconds() const;
 };
 
@@ -82,6 +89,9 @@ std::optional<BatchResult> TransferBatch::State::Start(Queued& next) {
   Text headerText;
   const Text& referer = run->order.referer.IsEmpty() ? run->order.url : run->order.referer;
   CompleteHeaders(headerText, referer, std::nullopt);
+  if (!run->order.ifRange.empty() && !run->order.range.empty()) {
+    headerText = Text(headerText.ToStdString() + "\r\nIf-Range: " + OneLine(run->order.ifRange));
+  }
   run->headers = MakeHeaderList(headerText);
   TransferPlan plan;
   plan.target = run->target.get();
@@ -96,12 +106,13 @@ std::optional<BatchResult> TransferBatch::State::Start(Queued& next) {
   plan.allowHttp2 = allowHttp2;
   if (run->order.sink) {
     plan.sink = run->order.sink;
-    plan.onResponse = [easyOf = run.get(), onResponse = run->order.onResponse](
-                          int status, std::int64_t length) {
+    plan.onResponse = [easyOf = run.get(),
+                       onResponse = run->order.onResponse](const AnswerHead& answer) {
       if (onResponse) {
         const char* finalUrl = nullptr;
         curl_easy_getinfo(easyOf->transfer->Easy(), CURLINFO_EFFECTIVE_URL, &finalUrl);
-        onResponse(status, length, finalUrl ? finalUrl : "");
+        onResponse({answer.status, answer.length, finalUrl ? finalUrl : "", answer.headers,
+                    answer.endMarked});
       }
     };
   }
@@ -150,6 +161,7 @@ std::optional<BatchResult> TransferBatch::State::TakeFinished() {
     result.outcome = std::move(outcome.outcome);
     result.body = std::move(outcome.body);
     result.retryAfterSeconds = RetryAfterSeconds(outcome.headerBlock);
+    result.headers = std::move(outcome.headerBlock);
     return result;
   }
   return std::nullopt;
@@ -162,6 +174,29 @@ void TransferBatch::State::AbortAll() {
   running.clear();
   queued.clear();
   ready.clear();
+}
+
+// The engine cannot go on with the transfers it holds: each ends as a failure that says so,
+// rather than vanishing as a cancel would.
+void TransferBatch::State::FailAllRunning(CURLMcode code) {
+  for (auto& [easy, run] : running) {
+    if (multi != nullptr) {
+      curl_multi_remove_handle(multi.get(), easy);
+    }
+    ready.push_back(Failed(run->id, {PageFailure::kConnectionFailed, 0,
+                                     std::string("the transfer engine failed: ") +
+                                         curl_multi_strerror(code),
+                                     ""}));
+  }
+  running.clear();
+  // Nothing queued can run on a broken engine either.
+  for (Queued& next : queued) {
+    ready.push_back(Failed(next.id, {PageFailure::kConnectionFailed, 0,
+                                     std::string("the transfer engine failed: ") +
+                                         curl_multi_strerror(code),
+                                     ""}));
+  }
+  queued.clear();
 }
 
 int TransferBatch::State::PollMilliseconds() const {
@@ -222,10 +257,12 @@ std::optional<BatchResult> TransferBatch::Next() {
       return std::nullopt;
     }
     int stillRunning = 0;
-    if (state.multi == nullptr ||
-        curl_multi_perform(state.multi.get(), &stillRunning) != CURLM_OK) {
-      state.AbortAll();
-      return std::nullopt;
+    const CURLMcode performed = state.multi == nullptr
+                                    ? CURLM_BAD_HANDLE
+                                    : curl_multi_perform(state.multi.get(), &stillRunning);
+    if (performed != CURLM_OK) {
+      state.FailAllRunning(performed);
+      continue;
     }
     if (std::optional<BatchResult> finished = state.TakeFinished()) {
       return finished;

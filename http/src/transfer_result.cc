@@ -42,7 +42,7 @@ PageFailure FailureOf(CURL* easy, CURLcode result, EndedByReceiver endedBy) {
     case CURLE_FILESIZE_EXCEEDED:
       return PageFailure::kTooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
-      if (endedBy.silent) {
+      if (endedBy.silent || endedBy.slow) {
         return Connected(easy) ? PageFailure::kTimedOut : PageFailure::kConnectTimedOut;
       }
       return PageFailure::kAborted;

@@ -12,6 +12,7 @@ struct EndedByReceiver {
   bool tooLarge = false;
   bool sinkRefused = false;
   bool silent = false;  // no byte came for the stall time
+  bool slow = false;    // bytes came slower than the low-speed floor for the stall time
 };
 
 // The outcome of a transfer of `easy` that ended with `result`; `errorText` is libcurl's error

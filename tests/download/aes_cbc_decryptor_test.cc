@@ -29,7 +29,7 @@ Result<std::string> DecryptInPieces(const std::string& cipher, const std::vector
                                     const AesIv& iv = kIv) {
   Result<Aes128CbcDecryptor> decryptor = Aes128CbcDecryptor::Create(kKey, iv);
   if (!decryptor) {
-    return Failure{decryptor.Reason()};
+    return decryptor.Error();
   }
   std::string plain;
   size_t from = 0;
@@ -37,15 +37,15 @@ Result<std::string> DecryptInPieces(const std::string& cipher, const std::vector
     if (Status s =
             decryptor.Value().Update(std::string_view(cipher).substr(from, cut - from), plain);
         !s) {
-      return Failure{s.Reason()};
+      return s.Error();
     }
     from = cut;
   }
   if (Status s = decryptor.Value().Update(std::string_view(cipher).substr(from), plain); !s) {
-    return Failure{s.Reason()};
+    return s.Error();
   }
   if (Status s = decryptor.Value().Finish(plain); !s) {
-    return Failure{s.Reason()};
+    return s.Error();
   }
   return plain;
 }

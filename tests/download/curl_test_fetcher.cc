@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,9 +21,28 @@ struct Transfer {
   ByteSink* sink = nullptr;
   bool started = false;
   bool stopped = false;
+  std::string headers;  // the last answer's header block
 };
 
-ResponseHead HeadOf(CURL* handle) {
+// Keeps the header block of the last answer: a status line starts a new one.
+size_t KeepHeader(char* data, size_t size, size_t count, void* opaque) {
+  auto& transfer = *static_cast<Transfer*>(opaque);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer.headers.clear();
+  }
+  transfer.headers.append(line);
+  return size * count;
+}
+
+bool IsChunked(const std::string& headers) {
+  std::string lower = headers;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("transfer-encoding: chunked") != std::string::npos;
+}
+
+ResponseHead HeadOf(CURL* handle, const std::string& headers) {
   ResponseHead head;
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -35,13 +55,17 @@ ResponseHead HeadOf(CURL* handle) {
   if (length >= 0) {
     head.contentLength = static_cast<uint64_t>(length);
   }
+  long version = 0;
+  curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version);
+  head.endMarked = length >= 0 || version >= CURL_HTTP_VERSION_2_0 || IsChunked(headers);
+  ReadHeaderValues(headers, head);
   return head;
 }
 
 bool StartOnce(Transfer& transfer) {
   if (!transfer.started) {
     transfer.started = true;
-    transfer.stopped = !transfer.sink->Start(HeadOf(transfer.handle));
+    transfer.stopped = !transfer.sink->Start(HeadOf(transfer.handle, transfer.headers));
   }
   return !transfer.stopped;
 }
@@ -80,6 +104,13 @@ FetchResult CurlTestFetcher::Fetch(const FetchOrder& order, ByteSink& sink) {
   curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, 15L);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle.get(), CURLOPT_HEADERFUNCTION, KeepHeader);
+  curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &transfer);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> extra(nullptr, curl_slist_free_all);
+  if (order.range && !order.ifRange.empty()) {
+    extra.reset(curl_slist_append(nullptr, ("If-Range: " + order.ifRange).c_str()));
+    curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, extra.get());
+  }
   std::string range;
   if (order.range) {
     range = std::to_string(order.range->offset) + "-" +
@@ -94,6 +125,8 @@ FetchResult CurlTestFetcher::Fetch(const FetchOrder& order, ByteSink& sink) {
     result.outcome = FetchResult::Outcome::kStoppedBySink;
   } else if (code != CURLE_OK) {
     result.error = curl_easy_strerror(code);
+    result.retryable = code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT ||
+                       code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR;
   } else if (!StartOnce(transfer)) {  // an empty body: the head still goes to the sink
     result.outcome = FetchResult::Outcome::kStoppedBySink;
   } else {

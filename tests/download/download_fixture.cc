@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "download/lesson_file_name.h"
+#include "file_notes.h"
 #include "media_site.h"
 #include "test_media.h"
 #include "text/gbk_codec.h"
@@ -99,6 +100,16 @@ std::vector<size_t> JournalledSegments(const std::filesystem::path& stagingFolde
   return segments;
 }
 
+std::optional<std::string> SourceNoteOf(const std::filesystem::path& file) {
+  Result<Folder> folder = Folder::Open(file.parent_path());
+  return folder ? ReadNote(folder.Value(), file.filename().string(), kSourceNote) : std::nullopt;
+}
+
+bool NoteSource(const std::filesystem::path& file, const std::string& source) {
+  Result<Folder> folder = Folder::Open(file.parent_path());
+  return folder && WriteNote(folder.Value(), file.filename().string(), kSourceNote, source).Ok();
+}
+
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder, bool recursive) {
   std::vector<std::filesystem::path> paths;
   if (recursive) {
@@ -112,8 +123,9 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder, bool
   }
   std::set<std::filesystem::path> companions;
   for (const std::filesystem::path& path : paths) {
-    companions.insert(path.parent_path() /
-                      DerivedFileName(".", path.filename().string(), ".source"));
+    for (const char* note : {".source", ".resume"}) {
+      companions.insert(path.parent_path() / DerivedFileName(".", path.filename().string(), note));
+    }
   }
   std::vector<std::string> names;
   for (const std::filesystem::path& path : paths) {

@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "download/http_fetcher.h"
+#include "fetcher/http_fetcher.h"
 #include "download/lesson_downloader.h"
 #include "scripted_site.h"
 #include "temp_directory.h"
@@ -45,12 +46,16 @@ class RecordingObserver : public DownloadObserver {
   std::function<void(const LessonProgress&)> action_;
 };
 
+// The lesson address noted on a video or .part file, and noting one, as the downloader does.
+std::optional<std::string> SourceNoteOf(const std::filesystem::path& file);
+bool NoteSource(const std::filesystem::path& file, const std::string& source);
+
 // The segment indexes that the journal of a staging folder lists.
 std::vector<size_t> JournalledSegments(const std::filesystem::path& stagingFolder);
 
 // The names in a folder, sorted; with `recursive`, the paths below it relative to it. A finished
 // video's hidden source companion (what a file system without extended attributes keeps instead)
-// goes with its video and is left out.
+// goes with its video and is left out, as a .part's companion goes with the .part.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder, bool recursive = false);
 
 class HttpDownloadTest : public testing::Test {

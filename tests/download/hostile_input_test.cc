@@ -348,9 +348,9 @@ TEST_F(HostileInputTest, AWriteErrorNamesThePathAndTheReason) {
   const std::string tooLarge = ": File too large";
   const Case cases[] = {
       {"the folder is a file", "/ts/index.m3u8", regularFile, 0,
-       "cannot look at " + (regularFile / "第1课 序曲.mp4").string(), notFolder},
+       "cannot open the folder " + regularFile.string(), notFolder},
       {"the folder lies in a file", "/plain.mp4", regularFile / "lessons", 0,
-       "cannot look at " + (regularFile / "lessons" / "第1课 序曲.mp4").string(), notFolder},
+       "cannot open the folder " + (regularFile / "lessons").string(), notFolder},
       {"a segment does not fit", "/ts/index.m3u8", folder, 4096,
        "cannot write " + (StagingFolder(folder) / "segment-").string(), ".tmp" + tooLarge},
       {"the video does not fit", "/ts/index.m3u8", folder, largestSegment + 1,

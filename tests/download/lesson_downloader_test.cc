@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 
 #include "curl_test_fetcher.h"
@@ -103,7 +106,7 @@ class LessonDownloaderTest : public testing::Test {
 TEST_F(LessonDownloaderTest, TsHlsBecomesOneMp4) {
   const LessonProgress progress = Download("/ts/index.m3u8");
   ExpectDoneMp4(progress, "第1课 序曲.mp4", 3);
-  EXPECT_EQ(LessonSource(progress.file), site_.Url("/ts/index.m3u8"));
+  EXPECT_EQ(SourceNoteOf(progress.file), site_.Url("/ts/index.m3u8"));
   const std::vector<LessonProgress> reports = observer_.Lessons();
   ASSERT_GE(reports.size(), 2u);
   EXPECT_EQ(reports.front().state, LessonState::kDownloading);
@@ -209,6 +212,7 @@ TEST_F(LessonDownloaderTest, RefusedLessonsSayWhy) {
 }
 
 TEST_F(LessonDownloaderTest, ARerunFetchesOnlyTheMissingSegments) {
+  settings_.retry.retries = 0;
   site_.Fail("/ts/seg2.ts", 503);
   const LessonProgress failed = Download("/ts/index.m3u8");
   ASSERT_EQ(failed.state, LessonState::kFailed);
@@ -224,34 +228,41 @@ TEST_F(LessonDownloaderTest, ARerunFetchesOnlyTheMissingSegments) {
       << "a segment staged by the first run is fetched again";
 }
 
-// Cancels once a number of transfers have ended, as a person pressing the button would.
+// Cancels as a transfer starts, once a number of them have started and the staging journal lists
+// a segment, as a person pressing the button would.
 class CancellingFetcher : public CurlTestFetcher {
  public:
-  CancellingFetcher(int transfers, DownloadCancel cancel)
-      : left_(transfers), cancel_(std::move(cancel)) {}
+  CancellingFetcher(int transfers, DownloadCancel cancel, std::filesystem::path staging)
+      : left_(transfers), cancel_(std::move(cancel)), staging_(std::move(staging)) {}
   FetchResult Fetch(const FetchOrder& order, ByteSink& sink) override {
-    FetchResult result = CurlTestFetcher::Fetch(order, sink);
     if (--left_ == 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (JournalledSegments(staging_).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
       cancel_.Cancel();
     }
-    return result;
+    return CurlTestFetcher::Fetch(order, sink);
   }
 
  private:
   std::atomic<int> left_;
   DownloadCancel cancel_;
+  std::filesystem::path staging_;
 };
 
 TEST_F(LessonDownloaderTest, ACancelKeepsTheStagingForALaterRun) {
   settings_.parallelTransfers = 1;
-  // The playlist and one segment, then the cancel.
-  CancellingFetcher fetcher(2, cancel_);
+  // The playlist and one segment, then the cancel as the next segment starts.
+  const std::filesystem::path staging = folder_.Path() / ".第1课 序曲.mp4.staging";
+  CancellingFetcher fetcher(3, cancel_, staging);
   const LessonProgress cancelled = DownloadLesson(Lesson("/ts/index.m3u8"), folder_.Path(),
                                                   settings_, fetcher, observer_, cancel_);
   EXPECT_EQ(cancelled.state, LessonState::kCancelled);
   EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "第1课 序曲.mp4"));
-  EXPECT_TRUE(std::filesystem::exists(folder_.Path() / ".第1课 序曲.mp4.staging" / "segment-0"));
-  EXPECT_EQ(site_.Requests("/ts/seg1.ts"), 0);
+  EXPECT_EQ(JournalledSegments(staging), std::vector<size_t>{0});
+  EXPECT_TRUE(std::filesystem::exists(staging / "segment-0"));
+  EXPECT_EQ(site_.Requests("/ts/seg2.ts"), 0);
 
   cancel_ = DownloadCancel();
   site_.ClearLog();
@@ -284,7 +295,7 @@ TEST_F(LessonDownloaderTest, APlainMediaFileResumesFromItsPart) {
   const std::string whole = ReadText(SharedMedia::Root() / "plain.mp4");
   const std::filesystem::path part = folder_.Path() / "第1课 序曲.mp4.part";
   WriteText(part, whole.substr(0, whole.size() / 2));
-  ASSERT_TRUE(MarkLessonSource(part, site_.Url("/plain.mp4")).Ok());
+  ASSERT_TRUE(NoteSource(part, site_.Url("/plain.mp4")));
   const LessonProgress progress = Download("/plain.mp4");
   ASSERT_EQ(progress.state, LessonState::kDone) << progress.failure;
   EXPECT_EQ(ReadText(progress.file), whole);
@@ -296,7 +307,7 @@ TEST_F(LessonDownloaderTest, APlainMediaFileResumesFromItsPart) {
 TEST_F(LessonDownloaderTest, AnotherLessonsPartIsNotResumed) {
   const std::filesystem::path part = folder_.Path() / "第1课 序曲.mp4.part";
   WriteText(part, "not this lesson's bytes");
-  ASSERT_TRUE(MarkLessonSource(part, "http://elsewhere/x.mp4").Ok());
+  ASSERT_TRUE(NoteSource(part, "http://elsewhere/x.mp4"));
   const LessonProgress progress = Download("/plain.mp4");
   ASSERT_EQ(progress.state, LessonState::kDone) << progress.failure;
   EXPECT_EQ(ReadText(progress.file), ReadText(SharedMedia::Root() / "plain.mp4"));
@@ -309,12 +320,12 @@ TEST_F(LessonDownloaderTest, OtherContainersAreRemuxedOrKept) {
                              std::filesystem::copy_options::overwrite_existing);
   ExpectDoneMp4(Download("/looks-like.m3u8"), "第1课 序曲.mp4", 3);
 
-  // Bytes that no demuxer reads keep the extension of their address.
+  // Bytes that no demuxer reads are no video: the lesson fails and leaves nothing.
   WriteText(SharedMedia::Root() / "notes.xyz", std::string(3000, 'n'));
-  const LessonProgress kept = Download("/notes.xyz", 2);
-  ASSERT_EQ(kept.state, LessonState::kDone) << kept.failure;
-  EXPECT_EQ(kept.file, folder_.Path() / "第2课 序曲.xyz");
-  EXPECT_EQ(ReadText(kept.file), std::string(3000, 'n'));
+  const LessonProgress refused = Download("/notes.xyz", 2);
+  ASSERT_EQ(refused.state, LessonState::kFailed);
+  EXPECT_EQ(refused.failure, site_.Url("/notes.xyz") + " gave no video but text of 3000 bytes");
+  EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"第1课 序曲.mp4"});
 }
 
 TEST_F(LessonDownloaderTest, AnAddressTooLongForAnAttributeIsKeptBesideTheVideo) {
@@ -322,7 +333,7 @@ TEST_F(LessonDownloaderTest, AnAddressTooLongForAnAttributeIsKeptBesideTheVideo)
   // which follows the video and leaves nothing behind from the .part it was fetched into.
   const std::string path = "/plain.mkv?" + std::string(5000, 'q');
   ExpectDoneMp4(Download(path), "第1课 序曲.mp4", 3);
-  EXPECT_EQ(LessonSource(folder_.Path() / "第1课 序曲.mp4"), site_.Url(path));
+  EXPECT_EQ(SourceNoteOf(folder_.Path() / "第1课 序曲.mp4"), site_.Url(path));
   EXPECT_EQ(Download(path).state, LessonState::kAlreadyThere);
   EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"第1课 序曲.mp4"});
 }
@@ -332,9 +343,8 @@ TEST_F(LessonDownloaderTest, AFolderThatCannotBeWrittenNamesThePath) {
   const LessonProgress progress = DownloadLesson(Lesson("/plain.mp4"), folder_.Path() / "file",
                                                  settings_, fetcher_, observer_, cancel_);
   ASSERT_EQ(progress.state, LessonState::kFailed);
-  EXPECT_EQ(progress.failure, "cannot look at " +
-                                  (folder_.Path() / "file" / "第1课 序曲.mp4").string() +
-                                  ": Not a directory");
+  EXPECT_EQ(progress.failure,
+            "cannot open the folder " + (folder_.Path() / "file").string() + ": Not a directory");
 }
 
 TEST_F(LessonDownloaderTest, ABatchReportsEveryLessonAndTheWhole) {

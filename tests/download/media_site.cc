@@ -1,5 +1,6 @@
 #include "media_site.h"
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <fstream>
@@ -140,6 +141,130 @@ std::string EncryptAes128Cbc(const std::string& plain, const std::string& key, c
   EVP_CIPHER_CTX_free(context);
   cipher.resize(static_cast<size_t>(written + last));
   return cipher;
+}
+
+namespace {
+
+struct ListedSegment {
+  std::string extinf;  // the whole EXTINF line
+  std::string uri;
+};
+
+// The segments of a playlist that ffmpeg wrote, read line by line: the media of the tests does
+// not go through the reader under test.
+std::vector<ListedSegment> ListedSegments(const std::filesystem::path& playlist) {
+  std::istringstream lines(ReadText(playlist));
+  std::vector<ListedSegment> segments;
+  std::string line;
+  std::string extinf;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("#EXTINF:")) {
+      extinf = line;
+    } else if (!line.empty() && line.front() != '#') {
+      segments.push_back({extinf, line});
+    }
+  }
+  return segments;
+}
+
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    value = value << 8 | static_cast<uint8_t>(bytes[i]);
+  }
+  return value;
+}
+
+// The segment from its first moof box on; what comes before (styp, sidx) is brand and index only.
+std::string FromFirstMoof(const std::string& segment) {
+  for (size_t box = 0; box + 8 <= segment.size();) {
+    if (segment.compare(box + 4, 4, "moof") == 0) {
+      return segment.substr(box);
+    }
+    const uint32_t size = BigEndian32(segment, box);
+    if (size < 8) {
+      break;
+    }
+    box += size;
+  }
+  ADD_FAILURE() << "an fMP4 segment without a moof box";
+  return segment;
+}
+
+// How EncryptFmp4Hls encrypts a piece: the key's file and bytes, the IV, and the EXT-X-KEY that
+// starts its use ("" for a piece under the same key as the one before).
+struct PieceKey {
+  std::string file;
+  std::string bytes;
+  AesIv iv;
+  std::string tag;
+};
+
+PieceKey Fmp4SegmentKey(size_t index, size_t count, uint64_t mediaSequence) {
+  if (index == 0) {
+    return {"k1.key", "fmp4 first key 1",
+            AesIv{0xf0, 0xe1, 0xd2, 0xc3, 0xb4, 0xa5, 0x96, 0x87, 0x78, 0x69, 0x5a, 0x4b, 0x3c,
+                  0x2d, 0x1e, 0x0f},
+            "#EXT-X-KEY:METHOD=AES-128,URI=\"k1.key\",IV=0xf0e1d2c3b4a5968778695a4b3c2d1e0f\n"};
+  }
+  if (index + 1 == count) {
+    return {"k3.key", "fmp4 third key 3",
+            AesIv{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1f, 0x2e, 0x3d},
+            "#EXT-X-KEY:METHOD=AES-128,URI=\"k3.key\",IV=0x1f2e3d\n"};
+  }
+  return {"k2.key", "fmp4 second key2", IvFromSequence(mediaSequence + index),
+          index == 1 ? "#EXT-X-KEY:METHOD=AES-128,URI=\"k2.key\"\n" : ""};
+}
+
+std::string RangeHeader(size_t offset, size_t length) {
+  return "bytes=" + std::to_string(offset) + "-" + std::to_string(offset + length - 1);
+}
+
+}  // namespace
+
+void EncryptFmp4Hls(const std::filesystem::path& folder, uint64_t mediaSequence) {
+  const std::vector<ListedSegment> segments = ListedSegments(folder / "index.m3u8");
+  if (segments.size() < 3) {
+    ADD_FAILURE() << "EncryptFmp4Hls needs 3 segments, not " << segments.size();
+    return;
+  }
+  const PieceKey initKey = Fmp4SegmentKey(0, segments.size(), mediaSequence);
+  std::string source = ReadText(folder / "init.mp4");
+  WriteText(folder / "enc-init.mp4", EncryptAes128Cbc(source, initKey.bytes, initKey.iv));
+  std::string playlist =
+      "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" +
+      std::to_string(mediaSequence) + "\n" + initKey.tag + "#EXT-X-MAP:URI=\"enc-init.mp4\"\n";
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const PieceKey key = Fmp4SegmentKey(i, segments.size(), mediaSequence);
+    WriteText(folder / key.file, key.bytes);
+    const std::string plain = FromFirstMoof(ReadText(folder / segments[i].uri));
+    const std::string name = "enc" + std::to_string(i) + ".m4s";
+    WriteText(folder / name, EncryptAes128Cbc(plain, key.bytes, key.iv));
+    source += plain;
+    playlist += (i == 0 ? "" : key.tag) + segments[i].extinf + "\n" + name + "\n";
+  }
+  WriteText(folder / "enc.m3u8", playlist + "#EXT-X-ENDLIST\n");
+  WriteText(folder / "enc-source.mp4", source);
+}
+
+std::vector<std::string> WriteByteRangeHls(const std::filesystem::path& folder) {
+  std::string all = ReadText(folder / "init.mp4");
+  std::vector<std::string> ranges = {RangeHeader(0, all.size())};
+  std::string playlist =
+      "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n" +
+      ("#EXT-X-MAP:URI=\"all.mp4\",BYTERANGE=\"" + std::to_string(all.size()) + "@0\"\n");
+  for (const ListedSegment& segment : ListedSegments(folder / "index.m3u8")) {
+    const std::string bytes = ReadText(folder / segment.uri);
+    // Only the first segment names its offset; the others follow on from the one before.
+    const std::string offset = ranges.size() == 1 ? "@" + std::to_string(all.size()) : "";
+    playlist += segment.extinf + "\n#EXT-X-BYTERANGE:" + std::to_string(bytes.size()) + offset +
+                "\nall.mp4\n";
+    ranges.push_back(RangeHeader(all.size(), bytes.size()));
+    all += bytes;
+  }
+  WriteText(folder / "all.mp4", all);
+  WriteText(folder / "ranges.m3u8", playlist + "#EXT-X-ENDLIST\n");
+  return ranges;
 }
 
 }  // namespace ch

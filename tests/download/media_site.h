@@ -54,4 +54,20 @@ void EncryptHls(const std::filesystem::path& folder, uint64_t mediaSequence = 5)
 std::string ReadText(const std::filesystem::path& file);
 void WriteText(const std::filesystem::path& file, const std::string& text);
 
+// An AES-128 version of the fMP4 HLS in `folder` (index.m3u8, init.mp4, seg0.m4s, ...; at least 3
+// segments), each segment cut to start at its moof box, as many packagers write them: a wrong IV
+// spoils only the first 16 bytes of a segment, which then hold the fragment's header rather than a
+// brand no demuxer reads. "enc.m3u8" with `mediaSequence` as EXT-X-MEDIA-SEQUENCE: the
+// initialisation section "enc-init.mp4" and the first segment under "k1.key" with a 32-digit
+// explicit IV, the last segment under "k3.key" with a 6-digit one, the segments between under
+// "k2.key" with their sequence numbers as IVs; segments "enc0.m4s", ... And "enc-source.mp4", the
+// plain bytes they hold joined: what a download of "enc.m3u8" must play frame for frame.
+void EncryptFmp4Hls(const std::filesystem::path& folder, uint64_t mediaSequence);
+
+// The fMP4 HLS in `folder` as sub-ranges of one file "all.mp4" (init.mp4 and the segments
+// joined, itself a playable fragmented MP4), listed by "ranges.m3u8": the EXT-X-MAP and the first
+// segment give their offsets, the later segments carry theirs over from the segment before.
+// Gives the Range header values that fetch the pieces, in the file's order.
+std::vector<std::string> WriteByteRangeHls(const std::filesystem::path& folder);
+
 }  // namespace ch

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "download/hls_playlist.h"
+#include "media_check.h"
 #include "temp_directory.h"
 #include "test_media.h"
 
@@ -57,8 +58,8 @@ class ComingFiles : public PartFiles {
 
   size_t PartCount() const override { return disk_.PartCount(); }
   size_t FileCount(size_t part) const override { return disk_.FileCount(part); }
-  std::filesystem::path FilePath(size_t part, size_t file) const override {
-    return disk_.FilePath(part, file);
+  Result<FileDescriptor> OpenFile(size_t part, size_t file) const override {
+    return disk_.OpenFile(part, file);
   }
   std::optional<int64_t> AwaitSize(size_t part, size_t file) override {
     std::unique_lock lock(mutex_);
@@ -112,6 +113,25 @@ class ComingFiles : public PartFiles {
 
 class Mp4RemuxTest : public testing::Test {
  protected:
+  // Remuxes into out.mp4, which the remux writes through a file made in the test's folder.
+  Status Remux(PartFiles& parts, MediaSource source = MediaSource::kFile) {
+    Result<Folder> folder = Folder::Open(folder_.Path());
+    EXPECT_TRUE(folder.Ok()) << folder.Reason();
+    Result<FileWriter> output = folder.Value().CreateFile("out.mp4");
+    EXPECT_TRUE(output.Ok()) << output.Reason();
+    const Status remuxed = RemuxToMp4(parts, source, output.Value());
+    return remuxed ? output.Value().Close() : remuxed;
+  }
+  Status Remux(std::vector<MediaPart> parts) {
+    FilesOnDisk files(std::move(parts));
+    return Remux(files);
+  }
+  ProbedContainer Probe(const std::filesystem::path& file,
+                        MediaSource source = MediaSource::kFile) {
+    FilesOnDisk files({{file}});
+    return ProbeContainer(files, source);
+  }
+
   TempDirectory folder_;
   std::filesystem::path output_ = folder_.Path() / "out.mp4";
 };
@@ -120,7 +140,7 @@ TEST_F(Mp4RemuxTest, TsSegmentsBecomeOneMp4) {
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "ts"));
   const MediaPart part = PartOf(folder_.Path() / "ts");
   ASSERT_GE(part.size(), 3u);
-  const Status remuxed = RemuxToMp4({part}, output_);
+  const Status remuxed = Remux({part});
   ASSERT_TRUE(remuxed.Ok()) << remuxed.Reason();
   ExpectMp4(output_, 3);
 }
@@ -130,7 +150,7 @@ TEST_F(Mp4RemuxTest, Fmp4SegmentsBecomeOneMp4) {
   const MediaPart part = PartOf(folder_.Path() / "fmp4");
   ASSERT_GE(part.size(), 4u);
   EXPECT_EQ(part[0].filename(), "init.mp4");
-  const Status remuxed = RemuxToMp4({part}, output_);
+  const Status remuxed = Remux({part});
   ASSERT_TRUE(remuxed.Ok()) << remuxed.Reason();
   ExpectMp4(output_, 3);
 }
@@ -145,7 +165,7 @@ TEST_F(Mp4RemuxTest, PartsAfterADiscontinuityFollowOnTheTimeline) {
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "a", 1, first));
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "b", 1, second));
   const Status remuxed =
-      RemuxToMp4({PartOf(folder_.Path() / "a"), PartOf(folder_.Path() / "b")}, output_);
+      Remux({PartOf(folder_.Path() / "a"), PartOf(folder_.Path() / "b")});
   ASSERT_TRUE(remuxed.Ok()) << remuxed.Reason();
   ExpectMp4(output_, 4);
 }
@@ -173,7 +193,7 @@ TEST_F(Mp4RemuxTest, FilesStillComingAreReadInOrderIntoTheSameMp4) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ComingFiles coming(c.parts);
-    const Status remuxed = RemuxToMp4(coming, output_);
+    const Status remuxed = Remux(coming);
     ASSERT_TRUE(remuxed.Ok()) << remuxed.Reason();
     ExpectMp4(output_, c.seconds);
     EXPECT_EQ(coming.Asked(), coming.EveryFile());
@@ -187,7 +207,7 @@ TEST_F(Mp4RemuxTest, AStopEndsTheWaitForAFileThatWillNotCome) {
   ASSERT_GE(part.size(), 3u);
   ComingFiles coming({part}, {0, part.size() - 1});
   Status remuxed = Done{};
-  std::thread remux([&] { remuxed = RemuxToMp4(coming, output_); });
+  std::thread remux([&] { remuxed = Remux(coming); });
   EXPECT_TRUE(coming.StopWhenWaiting());
   remux.join();
   EXPECT_FALSE(remuxed.Ok());
@@ -199,7 +219,7 @@ TEST_F(Mp4RemuxTest, APartWithAnotherVideoCodecIsRefused) {
   mpeg2Recipe.videoEncoder = "mpeg2video";
   const std::filesystem::path mpeg2 = folder_.Path() / "mpeg2.ts";
   ASSERT_TRUE(MakeMediaFile(mpeg2, mpeg2Recipe));
-  const Status remuxed = RemuxToMp4({PartOf(folder_.Path() / "a"), {mpeg2}}, output_);
+  const Status remuxed = Remux({PartOf(folder_.Path() / "a"), {mpeg2}});
   ASSERT_FALSE(remuxed.Ok());
   EXPECT_EQ(remuxed.Reason(), "the video changes codec between parts of the video");
 }
@@ -207,7 +227,7 @@ TEST_F(Mp4RemuxTest, APartWithAnotherVideoCodecIsRefused) {
 TEST_F(Mp4RemuxTest, UnreadableMediaIsRefused) {
   const std::filesystem::path junk = folder_.Path() / "junk.ts";
   std::ofstream(junk) << std::string(5000, 'j');
-  const Status remuxed = RemuxToMp4({{junk}}, output_);
+  const Status remuxed = Remux({{junk}});
   ASSERT_FALSE(remuxed.Ok());
   EXPECT_EQ(remuxed.Reason().rfind("the downloaded media", 0), 0u) << remuxed.Reason();
 }
@@ -218,11 +238,11 @@ TEST_F(Mp4RemuxTest, AnotherContainerIsRemuxedByItsContent) {
   // The name says nothing: content decides.
   const std::filesystem::path unnamed = folder_.Path() / "video.m3u8";
   std::filesystem::rename(mkv, unnamed);
-  const ProbedContainer probed = ProbeContainer(unnamed);
+  const ProbedContainer probed = Probe(unnamed);
   EXPECT_TRUE(probed.readable);
   EXPECT_FALSE(probed.isMp4);
   EXPECT_EQ(probed.extension, "mkv");
-  const Status remuxed = RemuxToMp4({{unnamed}}, output_);
+  const Status remuxed = Remux({{unnamed}});
   ASSERT_TRUE(remuxed.Ok()) << remuxed.Reason();
   ExpectMp4(output_, 3);
 }
@@ -245,12 +265,62 @@ TEST_F(Mp4RemuxTest, ProbingContainers) {
     ASSERT_TRUE(MakeMediaFile(made));
     const std::filesystem::path unnamed = folder_.Path() / "probe-me";
     std::filesystem::rename(made, unnamed);
-    const ProbedContainer probed = ProbeContainer(unnamed);
+    const ProbedContainer probed = Probe(unnamed);
     EXPECT_EQ(probed.readable, c.readable);
     EXPECT_EQ(probed.isMp4, c.isMp4);
   }
   std::ofstream(folder_.Path() / "text") << "just some words, no video at all\n";
-  EXPECT_FALSE(ProbeContainer(folder_.Path() / "text").readable);
+  EXPECT_FALSE(Probe(folder_.Path() / "text").readable);
+}
+
+// Only the containers the download expects are opened: a list that would have libavformat read
+// other files (a concat list, a playlist naming local files) is no media, and a staged segment
+// is only what HLS segments come in.
+TEST_F(Mp4RemuxTest, OnlyTheExpectedContainersAreOpened) {
+  const std::filesystem::path secret = folder_.Path() / "secret.ts";
+  ASSERT_TRUE(MakeMediaFile(secret));
+  const std::filesystem::path flv = folder_.Path() / "a.flv";
+  ASSERT_TRUE(MakeMediaFile(flv));
+  std::ofstream(folder_.Path() / "list.ffconcat")
+      << "ffconcat version 1.0\nfile '" << secret.string() << "'\n";
+  std::ofstream(folder_.Path() / "list.m3u8")
+      << "#EXTM3U\n#EXTINF:3,\nfile://" << secret.string() << "\n#EXT-X-ENDLIST\n";
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    MediaSource source;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"a concat list", folder_.Path() / "list.ffconcat", MediaSource::kFile, false},
+      {"a playlist of local files", folder_.Path() / "list.m3u8", MediaSource::kFile, false},
+      {"FLV as a plain file", flv, MediaSource::kFile, true},
+      {"FLV as a segment", flv, MediaSource::kSegment, false},
+      {"MPEG-TS as a segment", secret, MediaSource::kSegment, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Probe(c.file, c.source).readable, c.readable);
+    FilesOnDisk files({{c.file}});
+    EXPECT_EQ(Remux(files, c.source).Ok(), c.readable);
+  }
+}
+
+// A cancel stops the remux of files that are all there, as it stops one that waits for a file.
+TEST_F(Mp4RemuxTest, ACancelStopsTheRemuxOfFilesThatAreAllThere) {
+  ASSERT_TRUE(MakeTsHls(folder_.Path() / "ts"));
+  Result<Folder> ts = Folder::Open(folder_.Path() / "ts");
+  ASSERT_TRUE(ts.Ok());
+  std::vector<std::string> names;
+  for (const std::filesystem::path& file : PartOf(folder_.Path() / "ts")) {
+    names.push_back(file.filename().string());
+  }
+  DownloadCancel cancel;
+  FolderFiles files(ts.Value(), {names}, &cancel);
+  ASSERT_TRUE(Remux(files).Ok());
+  cancel.Cancel();
+  const Status remuxed = Remux(files);
+  EXPECT_TRUE(remuxed.Is(FailureCode::kCancelled)) << remuxed.Reason();
 }
 
 }  // namespace

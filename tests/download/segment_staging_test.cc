@@ -17,14 +17,23 @@ const Piece kInit0{Piece::Kind::kInit, 0};
 
 class SegmentStagingTest : public testing::Test {
  protected:
+  void SetUp() override {
+    std::filesystem::create_directory(folder_);
+    Result<Folder> opened = Folder::Open(folder_);
+    ASSERT_TRUE(opened.Ok()) << opened.Reason();
+    files_ = std::move(opened.Value());
+  }
   std::unique_ptr<SegmentStaging> Open(const StagingIdentity& identity) {
-    Result<std::unique_ptr<SegmentStaging>> staging = SegmentStaging::Open(folder_, identity, 3, 1);
+    Result<std::unique_ptr<SegmentStaging>> staging = SegmentStaging::Open(files_, identity, 3, 1);
     EXPECT_TRUE(staging.Ok()) << staging.Reason();
     return staging.Ok() ? std::move(staging.Value()) : nullptr;
   }
   // Writes a piece the way the downloader does, up to and including the journal line.
   void Finish(SegmentStaging& staging, const Piece& piece, const std::string& bytes) {
-    std::ofstream(staging.TemporaryPath(piece), std::ios::binary) << bytes;
+    Result<FileWriter> file = staging.CreateTemporary(piece);
+    ASSERT_TRUE(file.Ok()) << file.Reason();
+    ASSERT_TRUE(file.Value().Write(bytes).Ok());
+    ASSERT_TRUE(file.Value().Close().Ok());
     ASSERT_TRUE(staging.Commit(piece, bytes.size()).Ok());
   }
   void AppendToJournal(const std::string& text) {
@@ -33,6 +42,7 @@ class SegmentStagingTest : public testing::Test {
 
   TempDirectory parent_;
   std::filesystem::path folder_ = parent_.Path() / ".第1课 x.mp4.staging";
+  Folder files_;
   StagingIdentity identity_{"http://site/v/index.m3u8", "digest-a"};
 };
 
@@ -140,21 +150,42 @@ TEST_F(SegmentStagingTest, AWaiterGetsACommittedPieceAndNothingOnceAbandoned) {
   EXPECT_EQ(staging->AwaitFinished({Piece::Kind::kSegment, 7}), std::nullopt);  // no such piece
 }
 
-TEST_F(SegmentStagingTest, RemoveTakesTheFolderAway) {
+// Links planted in a kept staging folder, at the names of a temporary piece or of the fresh
+// journal, are replaced rather than written through.
+TEST_F(SegmentStagingTest, LinksPlantedInTheFolderAreNotWrittenThrough) {
+  {
+    std::unique_ptr<SegmentStaging> staging = Open(identity_);
+    ASSERT_NE(staging, nullptr);
+    Finish(*staging, kSegment0, "aaaa");
+  }
+  const std::filesystem::path target = parent_.Path() / "precious";
+  std::ofstream(target) << "keep";
+  std::filesystem::create_symlink(target, folder_ / "journal.tmp");
+  std::filesystem::create_symlink(target, folder_ / "segment-1.tmp");
+  std::filesystem::create_symlink(parent_.Path() / "dangling", folder_ / "segment-2.tmp");
   std::unique_ptr<SegmentStaging> staging = Open(identity_);
   ASSERT_NE(staging, nullptr);
-  Finish(*staging, kSegment0, "aaaa");
-  ASSERT_TRUE(staging->Remove().Ok());
-  EXPECT_FALSE(std::filesystem::exists(folder_));
+  EXPECT_EQ(staging->FinishedSize(kSegment0), 4u);
+  Finish(*staging, kSegment1, "bbbbbb");
+  Finish(*staging, kSegment2, "cc");
+  std::ifstream kept(target);
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "keep");
+  EXPECT_FALSE(std::filesystem::exists(parent_.Path() / "dangling"));
+  EXPECT_EQ(staging->FinishedSize(kSegment1), 6u);
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "segment-2"), 2u);
 }
 
-TEST_F(SegmentStagingTest, AFolderThatCannotBeWrittenNamesThePath) {
-  // A path below a regular file fails for every user, root included.
-  std::ofstream(parent_.Path() / "plain-file") << "x";
-  const std::filesystem::path below = parent_.Path() / "plain-file" / ".staging";
-  Result<std::unique_ptr<SegmentStaging>> staging = SegmentStaging::Open(below, identity_, 1, 0);
-  ASSERT_FALSE(staging.Ok());
-  EXPECT_EQ(staging.Reason(), "cannot remove " + below.string() + ": Not a directory");
+TEST_F(SegmentStagingTest, AFailedCommitNamesThePathAndJournalsNothing) {
+  std::unique_ptr<SegmentStaging> staging = Open(identity_);
+  ASSERT_NE(staging, nullptr);
+  const Status committed = staging->Commit(kSegment0, 4);
+  ASSERT_FALSE(committed.Ok());
+  EXPECT_EQ(committed.Reason(), "cannot rename " + (folder_ / "segment-0.tmp").string() + " to " +
+                                    (folder_ / "segment-0").string() +
+                                    ": No such file or directory");
+  EXPECT_EQ(staging->FinishedSize(kSegment0), std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "fixture_site.h"
@@ -82,8 +83,9 @@ TEST(TransferBatchTest, SinksGetTheBodyAfterTheAnswersHead) {
   const auto order = [&](Seen& seen, const std::string& range) {
     BatchOrder order{Text(server.Url("/from"))};
     order.range = range;
-    order.onResponse = [&seen](int status, std::int64_t length, const std::string& finalUrl) {
-      seen.events.push_back(std::to_string(status) + " " + std::to_string(length) + " " + finalUrl);
+    order.onResponse = [&seen](const BatchAnswerHead& head) {
+      seen.events.push_back(std::to_string(head.status) + " " + std::to_string(head.length) + " " +
+                            head.finalUrl);
     };
     order.sink = [&seen](std::string_view bytes) {
       seen.bytes += bytes;
@@ -107,6 +109,128 @@ TEST(TransferBatchTest, SinksGetTheBodyAfterTheAnswersHead) {
   EXPECT_EQ(results.at(1).body.View(), "");  // handed to the sink, not kept
 }
 
+// A sink learns whether the body's framing marks its end: only then is a closed connection
+// before the end a failure rather than the body's end. It also sees the answer's header lines,
+// and an answer without a body hands them back with its result.
+TEST(TransferBatchTest, TheAnswersHeadSaysHowItsBodyEnds) {
+  struct Case {
+    const char* path;
+    std::string answer;
+    bool endMarked;
+  };
+  const Case cases[] = {
+      {"/length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nETag: \"a\"\r\n\r\nabc", true},
+      {"/chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nETag: \"a\"\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       true},
+      {"/close", "HTTP/1.1 200 OK\r\nConnection: close\r\nETag: \"a\"\r\n\r\nabc", false},
+      {"/old", "HTTP/1.0 200 OK\r\nETag: \"a\"\r\n\r\nabc", false},
+  };
+  RawSocketServer server([&cases](RawConnection& connection) {
+    const std::string head = connection.ReadRequestHead();
+    for (const Case& c : cases) {
+      if (head.find(std::string(c.path) + " ") != std::string::npos) {
+        connection.Send(c.answer);
+      }
+    }
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    BatchOrder order{Text(server.Url(c.path))};
+    std::optional<bool> endMarked;
+    std::string headers;
+    std::string body;
+    order.onResponse = [&](const BatchAnswerHead& head) {
+      endMarked = head.endMarked;
+      headers = head.headers;
+    };
+    order.sink = [&](std::string_view bytes) {
+      body += bytes;
+      return true;
+    };
+    TransferBatch batch(1, {});
+    batch.Add(1, std::move(order));
+    const auto results = RunAll(batch);
+    EXPECT_TRUE(results.at(1).outcome.Ok()) << DescribeOutcome(results.at(1).outcome);
+    EXPECT_EQ(body, "abc");
+    EXPECT_EQ(endMarked, c.endMarked);
+    EXPECT_NE(headers.find("ETag: \"a\"\r\n"), std::string::npos) << headers;
+    EXPECT_EQ(results.at(1).headers, headers);
+  }
+}
+
+// "If-Range" goes with a range only: without one it would mean nothing to the server.
+TEST(TransferBatchTest, IfRangeGoesWithARangeAndNeverBreaksALine) {
+  std::mutex mutex;
+  std::vector<std::string> heads;
+  RawSocketServer server([&](RawConnection& connection) {
+    std::string head = connection.ReadRequestHead();
+    {
+      std::lock_guard lock(mutex);
+      heads.push_back(std::move(head));
+    }
+    connection.Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5\r\n"
+                    "Content-Length: 0\r\n\r\n");
+  });
+  TransferBatch batch(1, {});
+  BatchOrder ranged{Text(server.Url("/ranged"))};
+  ranged.range = "5-";
+  ranged.ifRange = "\"v1\"\r\nX-Smuggled: 1";
+  ranged.stopAtErrorStatus = false;
+  ranged.sink = [](std::string_view) { return true; };
+  batch.Add(1, std::move(ranged));
+  BatchOrder whole{Text(server.Url("/whole"))};
+  whole.ifRange = "\"v1\"";
+  whole.stopAtErrorStatus = false;
+  whole.sink = [](std::string_view) { return true; };
+  batch.Add(2, std::move(whole));
+  const auto results = RunAll(batch);
+  EXPECT_EQ(results.at(1).outcome.httpStatus, 416);
+  EXPECT_NE(results.at(1).headers.find("Content-Range: bytes */5\r\n"), std::string::npos);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(heads.size(), 2u);
+  for (const std::string& head : heads) {
+    SCOPED_TRACE(head);
+    EXPECT_EQ(head.find("\r\nX-Smuggled"), std::string::npos);
+    const bool ranged = head.find("/ranged") != std::string::npos;
+    EXPECT_EQ(head.find("If-Range: \"v1\"") != std::string::npos, ranged);
+  }
+}
+
+// With the own clock, a server that sends a byte now and then is ended by the speed floor, and
+// one that goes silent after a burst is ended a stall time after its last byte.
+TEST(TransferBatchTest, TheOwnClockEndsADripAndASilence) {
+  RawSocketServer server([](RawConnection& connection) {
+    const std::string head = connection.ReadRequestHead();
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    if (head.find("/drip") != std::string::npos) {
+      while (connection.Send("x")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    } else {
+      connection.Send(std::string(50000, 'x'));
+      connection.WaitUntilClosed();
+    }
+  });
+  FetchOptions options;
+  options.settings.stallSeconds = 1;
+  options.settings.lowSpeedBytesPerSecond = 1024;
+  options.settings.paceByOwnClock = true;
+  const std::pair<const char*, const char*> cases[] = {
+      {"/drip", "slower than 1024 bytes a second for 1 s"},
+      {"/burst", "nothing came for 1 s"},
+  };
+  for (const auto& [path, detail] : cases) {
+    SCOPED_TRACE(path);
+    TransferBatch batch(1, options);
+    BatchOrder order{Text(server.Url(path))};
+    order.sink = [](std::string_view) { return true; };
+    batch.Add(1, std::move(order));
+    const auto results = RunAll(batch);
+    EXPECT_EQ(results.at(1).outcome.failure, PageFailure::kTimedOut);
+    EXPECT_EQ(results.at(1).outcome.detail, detail);
+  }
+}
+
 TEST(TransferBatchTest, ErrorStatusesEndSinkTransfersBeforeTheirBodyAndTellTheWaitAskedFor) {
   RawSocketServer server([](RawConnection& connection) {
     const std::string head = connection.ReadRequestHead();
@@ -123,7 +247,7 @@ TEST(TransferBatchTest, ErrorStatusesEndSinkTransfersBeforeTheirBodyAndTellTheWa
   int sinkCalls = 0;
   const auto order = [&](const std::string& path) {
     BatchOrder order{Text(server.Url(path))};
-    order.onResponse = [&](int, std::int64_t, const std::string&) { ++sinkCalls; };
+    order.onResponse = [&](const BatchAnswerHead&) { ++sinkCalls; };
     order.sink = [&](std::string_view) { return ++sinkCalls > 0; };
     return order;
   };

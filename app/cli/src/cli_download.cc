@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "cli/control_escape.h"
-#include "download/http_fetcher.h"
+#include "fetcher/http_fetcher.h"
 #include "download/lesson_downloader.h"
 #include "progress_printer.h"
 #include "text/gbk_codec.h"
@@ -50,7 +50,8 @@ std::string LabelOf(const Lesson& lesson) {
 }  // namespace
 
 DownloadRunResult DownloadHarvestedLessons(const std::vector<Lesson>& lessons,
-                                           const CliOptions& options, const CancelSwitch& cancel) {
+                                           const CliOptions& options,
+                                           const DownloadCancel& cancel) {
   DownloadRunResult result;
   std::error_code error;
   std::filesystem::create_directories(options.downloadFolder, error);
@@ -74,12 +75,10 @@ DownloadRunResult DownloadHarvestedLessons(const std::vector<Lesson>& lessons,
   }
   ProgressPrinter printer(std::cerr, std::move(labels), isatty(STDERR_FILENO) == 1);
   Tally tally(options.quiet ? nullptr : &printer);
-  const DownloadCancel downloadCancel(cancel);
   HttpFetcherSettings fetcherSettings;
   fetcherSettings.proxy = options.proxy;
-  const std::unique_ptr<SegmentFetcher> fetcher = MakeHttpFetcher(fetcherSettings, downloadCancel);
-  DownloadLessons(videos, options.downloadFolder, DownloadSettings(), *fetcher, tally,
-                  downloadCancel);
+  const std::unique_ptr<SegmentFetcher> fetcher = MakeHttpFetcher(fetcherSettings, cancel);
+  DownloadLessons(videos, options.downloadFolder, DownloadSettings(), *fetcher, tally, cancel);
   result.failed = tally.failed_ + withoutAddress;
   result.interrupted = tally.cancelled_ || cancel.IsCancelled();
   if (!options.quiet && !result.interrupted) {

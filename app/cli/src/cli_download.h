@@ -5,7 +5,7 @@
 
 #include "cli/cli_options.h"
 #include "harvest/lesson.h"
-#include "http/cancel_switch.h"
+#include "download/download_cancel.h"
 
 namespace ch {
 
@@ -18,6 +18,7 @@ struct DownloadRunResult {
 // lesson's segments several at a time, showing progress on standard error unless options.quiet;
 // `cancel` stops it, keeping what can be resumed.
 DownloadRunResult DownloadHarvestedLessons(const std::vector<Lesson>& lessons,
-                                           const CliOptions& options, const CancelSwitch& cancel);
+                                           const CliOptions& options,
+                                           const DownloadCancel& cancel);
 
 }  // namespace ch

@@ -17,8 +17,6 @@
 namespace ch {
 namespace {
 
-constexpr int kExitInterrupted = 130;
-
 // Where the lessons go: standard output, or a file that appears only when the run succeeds.
 class Output {
  public:
@@ -44,7 +42,11 @@ int ExitCodeOf(const PrintingWindow& window, bool downloadsFailed) {
 int Run(const CliOptions& options) {
   InitializePageAccess();
   CancelSwitch cancel;
-  const InterruptWatch interrupts([cancel]() mutable { cancel.Cancel(); });
+  DownloadCancel downloadCancel;
+  const InterruptWatch interrupts([cancel, downloadCancel]() mutable {
+    cancel.Cancel();
+    downloadCancel.Cancel();
+  });
   const ScopedCancelBinding binding(cancel);
 
   Output output(options.outputPath);
@@ -78,7 +80,7 @@ int Run(const CliOptions& options) {
   bool downloadsFailed = false;
   if (!options.downloadFolder.empty()) {
     const DownloadRunResult downloaded =
-        DownloadHarvestedLessons(window.Lessons(), options, cancel);
+        DownloadHarvestedLessons(window.Lessons(), options, downloadCancel);
     if (downloaded.interrupted || interrupts.Interrupted()) {
       std::cerr << "course-harvest-cli: interrupted; run again to resume\n";
       return kExitInterrupted;

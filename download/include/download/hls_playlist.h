@@ -8,8 +8,9 @@
 // a KEYFORMAT other than "identity"; a malformed tag this reader relies on (EXTINF,
 // EXT-X-BYTERANGE, EXT-X-KEY, EXT-X-MAP, EXT-X-MEDIA-SEQUENCE, EXT-X-STREAM-INF and their attribute
 // lists); an address line without its EXTINF or STREAM-INF, or one of those without its address
-// line; a playlist that mixes variants and segments. A half-understood playlist would give a broken
-// video, so a malformed line refuses the whole playlist rather than being skipped.
+// line; a playlist that mixes variants and segments; more than kMostSegments segments. A
+// half-understood playlist would give a broken video, so a malformed line refuses the whole
+// playlist rather than being skipped.
 // What is ignored: blank lines, comments (a "#" not followed by "EXT") and tags this reader does
 // not use (RFC 8216 asks clients to ignore unknown tags).
 #pragma once
@@ -26,6 +27,10 @@
 #include "download/result.h"
 
 namespace ch {
+
+// The most segments a media playlist may list: a lesson of a million one-second segments is
+// eleven days long.
+inline constexpr size_t kMostSegments = 1000000;
 
 struct ByteRange {
   uint64_t length = 0;

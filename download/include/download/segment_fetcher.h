@@ -3,9 +3,9 @@
 // which runs many transfers at once; the tests use a plain one.
 //
 // What every fetcher does: GET of http and https addresses only, redirections followed (the
-// sink sees the final response only), a Range header when the order has a range, no content
-// encoding asked for or undone. The HTTP status is not judged by the fetcher: the sink sees it
-// in Start() and refuses what it does not want.
+// sink sees the final response only), a Range header when the order has a range (with If-Range
+// when it has a validator), no content encoding asked for or undone. The answer is not judged by
+// the fetcher: the sink sees its head in Start() and refuses what it does not want.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,9 @@ struct FetchOrder {
     std::optional<uint64_t> length;
   };
   std::optional<Range> range;
+  // With a range: sent as If-Range (an ETag or a Last-Modified date), so that a server whose
+  // file changed answers with all of the new one. Empty: none.
+  std::string ifRange;
   // Sent as the Referer (course sites check it): the lesson page's address. Empty: the address
   // itself.
   std::string referer;
@@ -36,7 +39,20 @@ struct ResponseHead {
   int status = 0;
   std::string finalUrl;                   // the address after redirections
   std::optional<uint64_t> contentLength;  // of this response's body, when the server says it
+  // The body's framing marks its end (a length, chunks, or HTTP/2's own), so that a body cut
+  // short fails its transfer. False: the server ends the body by closing the connection, which
+  // a cut looks like too.
+  bool endMarked = true;
+  // Header values as sent, "" when absent.
+  std::string contentRange;
+  std::string contentEncoding;
+  std::string etag;
+  std::string lastModified;
 };
+
+// Sets the header values of `head` from the final answer's header block ("Name: value" lines
+// ended by "\r\n"; names in any letter case; the last of a repeated header counts).
+void ReadHeaderValues(std::string_view headerBlock, ResponseHead& head);
 
 // Where one transfer's bytes go. Returning false from either call ends the transfer at once.
 class ByteSink {
@@ -51,11 +67,12 @@ struct FetchResult {
     kComplete,       // the whole body went to the sink
     kStoppedBySink,  // the sink returned false
     kFailed,         // the transfer failed: no connection, a reset, a time-out, ...
+    kCancelled,      // the download's cancel aborted it
   };
   Outcome outcome = Outcome::kFailed;
   std::string error;  // kFailed: what went wrong, for a person to read
-  // The failure may pass if the order is tried again later: a connection failure, a time-out, or
-  // an answer of 5xx or 429 (which the sink refused).
+  // kFailed: the failure may pass if the order is tried again later (a connection failure or a
+  // time-out).
   bool retryable = false;
   // The seconds the answer's Retry-After asked to wait; -1 without one.
   int retryAfterSeconds = -1;

@@ -28,6 +28,12 @@ struct TransferSettings {
   // `stallSeconds` is a server that drips. 1 (or less) means: only a silent server is cut off, once
   // no byte came for `stallSeconds`, counted from the last one.
   int lowSpeedBytesPerSecond = 1024;
+  // Who watches the pace. False: libcurl, as above. True: the transfer's own clock, which ends it
+  // once nothing came for `stallSeconds` since the last byte, or once `stallSeconds` in a row
+  // brought fewer than `lowSpeedBytesPerSecond` bytes a second (unless that is 1 or less). Large
+  // bodies take the own clock: libcurl's average would put off the end of a silence that follows
+  // a burst by up to five seconds. A `lowSpeedBytesPerSecond` of 1 or less always takes it.
+  bool paceByOwnClock = false;
   // Whatever arrives, a request ends after this many seconds in all; 0: no limit.
   int totalSeconds = 120;
   // A body held in memory larger than this ends the request as kTooLarge as soon as the limit is

@@ -1,10 +1,10 @@
-// The program's fetcher: the HTTP layer's transfer batch.
+// The program's fetcher: the HTTP layer's transfer batch behind the download subsystem's seam.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "download/lesson_downloader.h"
+#include "download/download_cancel.h"
 #include "download/segment_fetcher.h"
 
 namespace ch {
@@ -12,8 +12,9 @@ namespace ch {
 struct HttpFetcherSettings {
   // The proxy's "host:port"; empty: direct connections.
   std::string proxy;
-  // A connection must be made within this many seconds, and a transfer is abandoned after this
-  // many seconds without a byte.
+  // A connection must be made within this many seconds; a transfer is abandoned once nothing
+  // came for this many seconds since its last byte, or once this many seconds in a row brought
+  // less than 1 KB a second.
   int connectTimeoutSeconds = 15;
   int stallSeconds = 30;
   // For tests: a PEM file of the certificates that https servers are verified against.
