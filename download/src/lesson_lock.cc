@@ -32,6 +32,14 @@ Result<LessonLock> LessonLock::Take(const Folder& folder, const std::string& fin
   const std::string name = StagingNameFor(finalName);
   for (int tries = 0; tries < kMostTries; ++tries) {
     Result<Folder> staging = folder.OpenSubfolder(name, true);
+    if (!staging && tries == 0) {
+      // A link or a file at the lesson's own hidden name is nothing of ours: it goes, unfollowed.
+      Result<std::optional<EntryFacts>> there = folder.Look(name);
+      if (there && there.Value() && there.Value()->kind != EntryFacts::Kind::kFolder &&
+          folder.Remove(name)) {
+        continue;
+      }
+    }
     if (!staging) {
       return staging.Error();
     }

@@ -9,10 +9,9 @@
 namespace ch {
 
 PieceCommitter::PieceCommitter(SegmentStaging& staging, ProgressTracker& tracker,
-                               SegmentSizeBound& sizes, const DownloadCancel& cancel)
+                               const DownloadCancel& cancel)
     : staging_(staging),
       tracker_(tracker),
-      sizes_(sizes),
       cancel_(cancel),
       thread_([this] { Run(); }),
       onCancel_(cancel.OnCancel([this] {
@@ -118,7 +117,6 @@ void PieceCommitter::CommitGroup(std::deque<Waiting>& group) {
     waiting->outcomes->Record(waiting->piece.job, committed);
     if (committed && waiting->piece.piece.kind == Piece::Kind::kSegment) {
       tracker_.SegmentDone(waiting->piece.received);
-      sizes_.Add(waiting->piece.size);
     }
   }
 }

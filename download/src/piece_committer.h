@@ -22,7 +22,6 @@
 #include "file_writing.h"
 #include "piece_outcomes.h"
 #include "progress_tracker.h"
-#include "segment_size_bound.h"
 #include "segment_staging.h"
 
 namespace ch {
@@ -40,8 +39,7 @@ class PieceCommitter {
  public:
   static constexpr size_t kMostWaiting = 64;
 
-  PieceCommitter(SegmentStaging& staging, ProgressTracker& tracker, SegmentSizeBound& sizes,
-                 const DownloadCancel& cancel);
+  PieceCommitter(SegmentStaging& staging, ProgressTracker& tracker, const DownloadCancel& cancel);
   // Finishes or drops what was added, then ends its thread.
   ~PieceCommitter();
   PieceCommitter(const PieceCommitter&) = delete;
@@ -65,7 +63,6 @@ class PieceCommitter {
 
   SegmentStaging& staging_;
   ProgressTracker& tracker_;
-  SegmentSizeBound& sizes_;
   const DownloadCancel& cancel_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -53,6 +53,9 @@ class WindowReceiver : public FetchReceiver {
     FileWriter file = sink->TakeFile();
     const WrittenPiece written{window_[index], job.piece, job.initIndex, file.Size(),
                                sink->Received()};
+    if (job.piece.kind == Piece::Kind::kSegment) {
+      sizes_.Add(written.size);  // known to the next transfer that starts
+    }
     committer_.Add(std::move(file), written, outcomes_);
   }
 
@@ -98,7 +101,7 @@ Status FetchPieces(LessonRun& run, SegmentStaging& staging, SegmentSizeBound& si
                    std::span<const PieceJob> jobs) {
   std::vector<size_t> pending(jobs.size());
   std::iota(pending.begin(), pending.end(), size_t{0});
-  PieceCommitter committer(staging, run.tracker, sizes, run.cancel);
+  PieceCommitter committer(staging, run.tracker, run.cancel);
   for (int rounds = 1;; ++rounds) {
     PieceOutcomes outcomes;
     FetchRound(run, staging, sizes, committer, jobs, pending, outcomes);

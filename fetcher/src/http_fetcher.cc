@@ -85,7 +85,7 @@ FetchResult Result(FetchResult::Outcome outcome, std::string error = "") {
 }
 
 // What the end of a transfer means to the download.
-FetchResult Judge(const FetchOrder& order, RunningOrder& running, const BatchResult& ended) {
+FetchResult Judge(RunningOrder& running, const BatchResult& ended) {
   const PageOutcome& outcome = ended.outcome;
   const bool answered = outcome.Ok() || outcome.failure == PageFailure::kHttpStatus;
   FetchResult result;
@@ -99,7 +99,7 @@ FetchResult Judge(const FetchOrder& order, RunningOrder& running, const BatchRes
   } else if (answered) {
     result = Result(FetchResult::Outcome::kComplete);
   } else {
-    result = Result(FetchResult::Outcome::kFailed, DescribeOutcome(outcome) + " for " + order.url);
+    result = Result(FetchResult::Outcome::kFailed, DescribeOutcome(outcome));
     result.retryable = IsPassingFailure(outcome.failure);
   }
   result.retryAfterSeconds = ended.retryAfterSeconds;
@@ -191,7 +191,7 @@ void HttpFetcher::FetchAll(std::span<const FetchOrder> orders, int parallel,
     if (found == running.end()) {
       continue;
     }
-    receiver.Finished(found->second.index, Judge(orders[found->second.index], found->second, *ended));
+    receiver.Finished(found->second.index, Judge(found->second, *ended));
     running.erase(found);
   }
 }

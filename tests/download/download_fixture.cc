@@ -110,6 +110,11 @@ bool NoteSource(const std::filesystem::path& file, const std::string& source) {
   return folder && WriteNote(folder.Value(), file.filename().string(), kSourceNote, source).Ok();
 }
 
+bool NoteResume(const std::filesystem::path& part, const std::string& note) {
+  Result<Folder> folder = Folder::Open(part.parent_path());
+  return folder && WriteNote(folder.Value(), part.filename().string(), kResumeNote, note).Ok();
+}
+
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder, bool recursive) {
   std::vector<std::filesystem::path> paths;
   if (recursive) {

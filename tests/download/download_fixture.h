@@ -49,6 +49,8 @@ class RecordingObserver : public DownloadObserver {
 // The lesson address noted on a video or .part file, and noting one, as the downloader does.
 std::optional<std::string> SourceNoteOf(const std::filesystem::path& file);
 bool NoteSource(const std::filesystem::path& file, const std::string& source);
+// Notes what a .part was fetched from, as the downloader does: "validator V\ntotal N\n".
+bool NoteResume(const std::filesystem::path& part, const std::string& note);
 
 // The segment indexes that the journal of a staging folder lists.
 std::vector<size_t> JournalledSegments(const std::filesystem::path& stagingFolder);

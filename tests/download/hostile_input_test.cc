@@ -384,5 +384,86 @@ TEST_F(HostileInputTest, AWriteErrorNamesThePathAndTheReason) {
   }
 }
 
+// A segment whose server never ends it is cut at 16 times the middle size of the segments so
+// far, and one that drips a byte now and then is given up, instead of either running forever.
+TEST_F(HostileInputTest, SegmentsThatNeverEndAreGivenUp) {
+  settings_.parallelTransfers = 1;
+  settings_.retry.retries = 0;
+  fetcherSettings_.stallSeconds = 1;
+  const uint64_t seg0 = std::filesystem::file_size(SharedTestMedia() / "ts" / "seg0.ts");
+  const uint64_t seg1 = std::filesystem::file_size(SharedTestMedia() / "ts" / "seg1.ts");
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"sent without end", Answer::Endless(),
+       site_.Url("/ts/seg2.ts") + " is larger than " + std::to_string(16 * std::min(seg0, seg1)) +
+           " bytes for one segment (16 times the usual one, or 2 GiB)"},
+      {"dripped", Answer::Drip(200),
+       "cannot fetch " + site_.Url("/ts/seg2.ts") +
+           ": timed out: slower than 1024 bytes a second for 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_.Script("/ts/seg2.ts", c.answer);
+    const LessonProgress progress = Download(Lesson("/ts/index.m3u8"));
+    EXPECT_EQ(progress.state, LessonState::kFailed);
+    EXPECT_EQ(progress.failure, c.reason);
+    EXPECT_EQ(JournalledSegments(StagingFolder(folder_.Path())), (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(FolderEntries(StagingFolder(folder_.Path())),
+              (std::vector<std::string>{"journal", "segment-0", "segment-1"}));
+  }
+}
+
+// A playlist is read only up to 32 MiB, and a media playlist only up to a million segments.
+TEST_F(HostileInputTest, PlaylistsPastTheirBoundsAreRefused) {
+  std::string large = "#EXTM3U\n";
+  large.resize(33u << 20, '#');
+  site_.Put("/large.m3u8", large);
+  const LessonProgress progress = Download(Lesson("/large.m3u8"));
+  EXPECT_EQ(progress.state, LessonState::kFailed);
+  EXPECT_EQ(progress.failure,
+            "the playlist at " + site_.Url("/large.m3u8") + " is larger than 33554432 bytes");
+  EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{});
+}
+
+// The keys of a lesson are fetched as its segments are, several at a time: two keys that each
+// take a second come in about one.
+TEST_F(HostileInputTest, KeysAreFetchedSeveralAtATime) {
+  site_.Delay("/ts/k", 1000);
+  ExpectPlayableMp4(Download(Lesson("/ts/enc.m3u8")), 3);
+  const std::vector<SiteRequest> first = site_.RequestsFor("/ts/k1.key");
+  const std::vector<SiteRequest> second = site_.RequestsFor("/ts/k2.key");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  // Fetched one after the other, the second request would come a whole second after the first.
+  EXPECT_LT(std::chrono::abs(second[0].at - first[0].at), std::chrono::milliseconds(900));
+}
+
+// However slow the disk, the pieces waiting for their sync hold no file open: a lesson of many
+// segments fetched many at a time needs few descriptors.
+TEST_F(HostileInputTest, WaitingPiecesHoldNoFileOpen) {
+  std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+  for (int i = 0; i < 1500; ++i) {
+    playlist += "#EXTINF:1,\nseg" + std::to_string(i % 3) + ".ts\n";
+  }
+  site_.Put("/ts/many.m3u8", playlist + "#EXT-X-ENDLIST\n");
+  settings_.parallelTransfers = 16;
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  size_t open = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++open;
+  }
+  rlimit tight = saved;
+  tight.rlim_cur = open + 64;  // the transfers' sockets and files, and a margin: no backlog
+  setrlimit(RLIMIT_NOFILE, &tight);
+  const LessonProgress progress = Download(Lesson("/ts/many.m3u8"));
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(progress.state, LessonState::kDone) << progress.failure;
+}
+
 }  // namespace
 }  // namespace ch

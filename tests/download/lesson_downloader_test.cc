@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -281,6 +283,55 @@ TEST_F(LessonDownloaderTest, ACompleteFileOfTheLessonIsAlreadyThere) {
   const LessonProgress other = Download("/fmp4/index.m3u8");
   ASSERT_EQ(other.state, LessonState::kDone) << other.failure;
   EXPECT_EQ(other.file, folder_.Path() / "第1课 序曲 (2).mp4");
+}
+
+// A lesson's file kept under another extension by an earlier run is there all the same: nothing
+// is fetched, and nothing but the file is asked about.
+TEST_F(LessonDownloaderTest, AFileOfTheLessonIsAlreadyThereUnderAnyExtension) {
+  const std::filesystem::path kept = folder_.Path() / "第1课 序曲.flv";
+  WriteText(kept, "an earlier run's video");
+  ASSERT_TRUE(NoteSource(kept, site_.Url("/ts/index.m3u8")));
+  const LessonProgress again = Download("/ts/index.m3u8");
+  EXPECT_EQ(again.state, LessonState::kAlreadyThere) << again.failure;
+  EXPECT_EQ(again.file, kept);
+  EXPECT_TRUE(site_.Log().empty());
+  EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"第1课 序曲.flv"});
+}
+
+// What a crash between publishing the video and cleaning up leaves (the staging folder, a .part
+// of the lesson) goes with the next run, which finds the video there.
+TEST_F(LessonDownloaderTest, LeftoversOfACrashAfterPublishingGoWithTheNextRun) {
+  ExpectDoneMp4(Download("/ts/index.m3u8"), "第1课 序曲.mp4", 3);
+  const std::filesystem::path staging = folder_.Path() / ".第1课 序曲.mp4.staging";
+  std::filesystem::create_directory(staging);
+  WriteText(staging / "journal", "course-harvest staging 1\n");
+  WriteText(staging / "segment-0", "staged");
+  const std::filesystem::path part = folder_.Path() / "第1课 序曲.mp4.part";
+  WriteText(part, "half");
+  ASSERT_TRUE(NoteSource(part, site_.Url("/ts/index.m3u8")));
+  site_.ClearLog();
+  EXPECT_EQ(Download("/ts/index.m3u8").state, LessonState::kAlreadyThere);
+  EXPECT_TRUE(site_.Log().empty());
+  EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"第1课 序曲.mp4"});
+}
+
+// A folder whose path is so long that the video's path just fits the system's limit, and the
+// .part's does not: every file is named relative to the open folder, so the lesson comes all the
+// same (and nothing throws on the worker).
+TEST_F(LessonDownloaderTest, AFolderAtThePathLimitTakesItsLessons) {
+  const std::string video = "第1课 序曲.mp4";
+  const size_t folderLength = PATH_MAX - 1 - video.size() - 1;
+  std::filesystem::path deep = folder_.Path();
+  while (deep.string().size() < folderLength) {
+    const size_t left = folderLength - deep.string().size() - 1;
+    deep /= std::string(std::min<size_t>(left, 200), 'd');
+    std::filesystem::create_directory(deep);
+  }
+  ASSERT_EQ(deep.string().size(), folderLength);
+  const LessonProgress progress =
+      DownloadLesson(Lesson("/plain.mp4"), deep, settings_, fetcher_, observer_, cancel_);
+  ASSERT_EQ(progress.state, LessonState::kDone) << progress.failure;
+  EXPECT_EQ(progress.file, deep / video);
 }
 
 TEST_F(LessonDownloaderTest, APlainMp4IsKeptAsItIs) {

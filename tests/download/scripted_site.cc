@@ -125,6 +125,7 @@ void ScriptedSite::Serve(RawConnection& connection) {
     requestLine >> method >> request.path;
     request.range = HeaderValue(head, "Range");
     request.referer = HeaderValue(head, "Referer");
+    request.ifRange = HeaderValue(head, "If-Range");
     request.at = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(mutex_);
@@ -150,6 +151,11 @@ bool ScriptedSite::AnswerRequest(RawConnection& connection, const SiteRequest& r
   const std::optional<std::string> body = Body(request.path);
   if (!body) {
     return connection.Send(Head(404, 0, ""));
+  }
+  if (scripted && scripted->kind != Answer::Kind::kResetMidway &&
+      scripted->kind != Answer::Kind::kStallMidway && scripted->kind != Answer::Kind::kWhole) {
+    AnswerOddly(connection, request, *scripted, *body);
+    return false;
   }
   size_t offset = 0;
   size_t length = body->size();
@@ -179,6 +185,25 @@ bool ScriptedSite::AnswerRequest(RawConnection& connection, const SiteRequest& r
     connection.WaitUntilClosed();
   }
   return false;
+}
+
+void ScriptedSite::AnswerOddly(RawConnection& connection, const SiteRequest& request,
+                               const Answer& answer, const std::string& body) {
+  if (answer.kind == Answer::Kind::kCustom) {
+    connection.Send(answer.make(request, body));
+    return;
+  }
+  if (answer.kind == Answer::Kind::kDrip) {
+    connection.Send(Head(200, body.size(), ""));
+    for (size_t i = 0; i < body.size() && connection.Send(body.substr(i, 1)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(answer.intervalMs));
+    }
+    return;
+  }
+  connection.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  const std::string chunk(64 * 1024, '\x47');
+  while (connection.Send(chunk)) {
+  }
 }
 
 std::optional<Answer> ScriptedSite::NextScripted(const std::string& path) {

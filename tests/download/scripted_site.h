@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,8 @@
 
 namespace ch {
 
+struct SiteRequest;
+
 // One scripted answer.
 struct Answer {
   enum class Kind {
@@ -25,26 +28,56 @@ struct Answer {
     kResetMidway,  // the head and half of the body, then a reset
     kStallMidway,  // the head and half of the body, then silence until the client gives up
     kWhole,        // the whole body with 200, whatever Range asked for
+    kCustom,       // the bytes `make` gives for the request and the body; then the connection ends
+    kDrip,         // the head, then one byte of the body every `intervalMs` until the client leaves
+    kEndless,      // 200 without a length, then bytes without end until the client leaves
   };
+  using Maker = std::function<std::string(const SiteRequest& request, const std::string& body)>;
+
   Kind kind = Kind::kStatus;
   int status = 200;
   std::string headers;  // extra header lines, each ended by "\r\n"
+  Maker make;
+  int intervalMs = 0;
 
   static Answer Status(int status, std::string headers = "") {
-    return {Kind::kStatus, status, std::move(headers)};
+    return Of(Kind::kStatus, status, std::move(headers));
   }
   static Answer Redirect(const std::string& target) {
     return Status(302, "Location: " + target + "\r\n");
   }
-  static Answer ResetMidway() { return {Kind::kResetMidway, 200, ""}; }
-  static Answer StallMidway() { return {Kind::kStallMidway, 200, ""}; }
-  static Answer IgnoringRange() { return {Kind::kWhole, 200, ""}; }
+  static Answer ResetMidway() { return Of(Kind::kResetMidway); }
+  static Answer StallMidway() { return Of(Kind::kStallMidway); }
+  static Answer IgnoringRange() { return Of(Kind::kWhole); }
+  // Whatever the test writes, head and body: a server that lies about its ranges, its length or
+  // its encoding.
+  static Answer Custom(Maker make) {
+    Answer answer = Of(Kind::kCustom);
+    answer.make = std::move(make);
+    return answer;
+  }
+  static Answer Drip(int intervalMs) {
+    Answer answer = Of(Kind::kDrip);
+    answer.intervalMs = intervalMs;
+    return answer;
+  }
+  static Answer Endless() { return Of(Kind::kEndless); }
+
+ private:
+  static Answer Of(Kind kind, int status = 200, std::string headers = "") {
+    Answer answer;
+    answer.kind = kind;
+    answer.status = status;
+    answer.headers = std::move(headers);
+    return answer;
+  }
 };
 
 struct SiteRequest {
   std::string path;
   std::string range;    // the Range header's value, "" without one
   std::string referer;  // the Referer header's value, "" without one
+  std::string ifRange;  // the If-Range header's value, "" without one
   std::chrono::steady_clock::time_point at;
 };
 
@@ -82,6 +115,9 @@ class ScriptedSite {
   // False when the connection is to be closed.
   bool AnswerRequest(RawConnection& connection, const SiteRequest& request);
   std::optional<Answer> NextScripted(const std::string& path);
+  // A custom, dripping or endless answer; the connection ends after it.
+  void AnswerOddly(RawConnection& connection, const SiteRequest& request, const Answer& answer,
+                   const std::string& body);
   std::optional<std::string> Body(const std::string& path) const;
   int DelayFor(const std::string& path) const;
 
