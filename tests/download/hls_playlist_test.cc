@@ -263,6 +263,14 @@ TEST(HlsPlaylistTest, AMillionSegments) {
   EXPECT_EQ(media.keys.size(), static_cast<size_t>(kSegments / 1000));
   EXPECT_EQ(media.segments.back().uri, "s999999.ts");
   EXPECT_EQ(media.segments.back().keyIndex, kSegments / 1000 - 1);
+
+  // One more is past the bound: refused at its line, before the rest is read.
+  text.resize(text.size() - std::string("#EXT-X-ENDLIST\n").size());
+  text += "#EXTINF:2.000,\nlast.ts\n#EXT-X-ENDLIST\n";
+  const Result<Playlist> refused = ParsePlaylist(text);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_EQ(refused.Reason(), "line " + std::to_string(2 + 2 * kSegments + kSegments / 1000 + 2) +
+                                  ": more than 1000000 segments");
 }
 
 TEST(HlsPlaylistTest, SniffingTheFirstBytes) {

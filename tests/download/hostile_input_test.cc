@@ -450,7 +450,7 @@ TEST_F(HostileInputTest, WaitingPiecesHoldNoFileOpen) {
     playlist += "#EXTINF:1,\nseg" + std::to_string(i % 3) + ".ts\n";
   }
   site_.Put("/ts/many.m3u8", playlist + "#EXT-X-ENDLIST\n");
-  settings_.parallelTransfers = 16;
+  settings_.parallelTransfers = 64;
   rlimit saved{};
   getrlimit(RLIMIT_NOFILE, &saved);
   size_t open = 0;
@@ -458,7 +458,9 @@ TEST_F(HostileInputTest, WaitingPiecesHoldNoFileOpen) {
     ++open;
   }
   rlimit tight = saved;
-  tight.rlim_cur = open + 64;  // the transfers' sockets and files, and a margin: no backlog
+  // Each transfer's socket, the loopback site's end of it and the piece's file, and a few for
+  // the staging, the remux and the check: no room for a backlog of open pieces.
+  tight.rlim_cur = open + 3 * settings_.parallelTransfers + 24;
   setrlimit(RLIMIT_NOFILE, &tight);
   const LessonProgress progress = Download(Lesson("/ts/many.m3u8"));
   setrlimit(RLIMIT_NOFILE, &saved);

@@ -11,6 +11,7 @@
 
 #include "download/hls_playlist.h"
 #include "media_check.h"
+#include "staged_parts.h"
 #include "temp_directory.h"
 #include "test_media.h"
 
@@ -306,7 +307,8 @@ TEST_F(Mp4RemuxTest, OnlyTheExpectedContainersAreOpened) {
   }
 }
 
-// A cancel stops the remux of files that are all there, as it stops one that waits for a file.
+// A cancel stops the remux of files that are all there, as it stops one that waits for a file:
+// a plain file's, and an HLS lesson's staged pieces.
 TEST_F(Mp4RemuxTest, ACancelStopsTheRemuxOfFilesThatAreAllThere) {
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "ts"));
   Result<Folder> ts = Folder::Open(folder_.Path() / "ts");
@@ -315,12 +317,39 @@ TEST_F(Mp4RemuxTest, ACancelStopsTheRemuxOfFilesThatAreAllThere) {
   for (const std::filesystem::path& file : PartOf(folder_.Path() / "ts")) {
     names.push_back(file.filename().string());
   }
+  // The same segments staged, as a lesson whose every piece came leaves them.
+  std::filesystem::create_directory(folder_.Path() / "staging");
+  Result<Folder> stagingFolder = Folder::Open(folder_.Path() / "staging");
+  ASSERT_TRUE(stagingFolder.Ok());
+  Result<std::unique_ptr<SegmentStaging>> staging =
+      SegmentStaging::Open(stagingFolder.Value(), {"http://site/index.m3u8", "d"}, names.size(), 0);
+  ASSERT_TRUE(staging.Ok()) << staging.Reason();
+  MediaPlaylist playlist;
+  for (size_t i = 0; i < names.size(); ++i) {
+    MediaSegment& segment = playlist.segments.emplace_back();
+    segment.uri = names[i];
+    segment.duration = 1;
+    std::filesystem::copy_file(folder_.Path() / "ts" / names[i],
+                               folder_.Path() / "staging" /
+                                   SegmentStaging::TemporaryName({Piece::Kind::kSegment, i}));
+    ASSERT_TRUE(staging.Value()
+                    ->Commit({Piece::Kind::kSegment, i},
+                             std::filesystem::file_size(folder_.Path() / "ts" / names[i]))
+                    .Ok());
+  }
   DownloadCancel cancel;
-  FolderFiles files(ts.Value(), {names}, &cancel);
-  ASSERT_TRUE(Remux(files).Ok());
+  FolderFiles plain(ts.Value(), {names}, &cancel);
+  StagedParts staged(playlist, *staging.Value(), cancel);
+  for (PartFiles* files : std::initializer_list<PartFiles*>{&plain, &staged}) {
+    SCOPED_TRACE(files == &plain ? "a plain file" : "staged pieces");
+    ASSERT_TRUE(Remux(*files).Ok());
+  }
   cancel.Cancel();
-  const Status remuxed = Remux(files);
-  EXPECT_TRUE(remuxed.Is(FailureCode::kCancelled)) << remuxed.Reason();
+  for (PartFiles* files : std::initializer_list<PartFiles*>{&plain, &staged}) {
+    SCOPED_TRACE(files == &plain ? "a plain file" : "staged pieces");
+    const Status remuxed = Remux(*files);
+    EXPECT_TRUE(remuxed.Is(FailureCode::kCancelled)) << remuxed.Reason();
+  }
 }
 
 }  // namespace
