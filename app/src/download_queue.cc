@@ -82,14 +82,20 @@ void DownloadQueue::Stop() {
 
 bool DownloadQueue::TakeNext(Entry& next) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !order_.empty() || (stopping_ && active_.empty()); });
-  if (order_.empty()) {
-    return false;
+  for (;;) {
+    changed_.wait(lock, [this] { return !order_.empty() || (stopping_ && active_.empty()); });
+    if (order_.empty()) {
+      return false;
+    }
+    const std::string key = order_.front();
+    order_.pop_front();
+    // A key in the order stays active until the worker finishes it; a find keeps the worker
+    // alive should that ever not hold.
+    if (const auto found = active_.find(key); found != active_.end()) {
+      next = found->second;  // a copy shares the cancel with the entry
+      return true;
+    }
   }
-  const std::string key = order_.front();
-  order_.pop_front();
-  next = active_.at(key);  // a copy shares the cancel switch with the entry
-  return true;
 }
 
 void DownloadQueue::Finish(const std::string& key) {

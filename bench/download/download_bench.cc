@@ -5,8 +5,10 @@
 //          remuxed into one MP4 by DownloadLesson with the program's fetcher (4 transfers at a
 //          time), against aria2c fetching the same 200 segment addresses, 4 at a time, one
 //          connection per server, into a folder alike (no remux: aria2c only fetches);
-//   plain: one 256 MB file, by the plain download path, against `curl -o FILE`.
-// The peak memory of the HLS download is measured in a fresh process (--peak-hls).
+//   plain: one MP4 of about 250 MB, by the plain download path (which checks that it is media
+//          and keeps it as it is), against `curl -o FILE`.
+// The peak memory of the HLS download is measured in a fresh process (--peak-hls), and how soon a
+// cancel ends the HLS download, as its last segments arrive and in its remux.
 // Ours syncs what it writes before the file gets its name (so that a crash leaves the old state or
 // the new one); the tools leave their bytes in the page cache and exit, which counts most on the
 // plain file.
@@ -28,9 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "cancel_latency.h"
 #include "child_server.h"
-#include "fetcher/http_fetcher.h"
 #include "download/lesson_downloader.h"
+#include "fetcher/http_fetcher.h"
 #include "loopback_server.h"
 #include "rounds.h"
 #include "run_command.h"
@@ -44,7 +47,6 @@ constexpr int kRounds = 5;
 constexpr int kSegments = 200;
 constexpr int kPacketBytes = 188;
 constexpr double kSourceSeconds = 52;
-constexpr std::size_t kPlainBytes = 256u * 1024 * 1024;
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
@@ -57,8 +59,8 @@ void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// The media folder: seg0.ts ... seg199.ts, index.m3u8, and plain.dat (256 MB of zeros, which no
-// demuxer reads, so that the plain path keeps it as it is).
+// The media folder: seg0.ts ... seg199.ts, index.m3u8, and plain.mp4 (the source played twice,
+// copied into an MP4, so that the plain path keeps it as it is).
 void MakeMedia(const std::filesystem::path& folder) {
   const std::filesystem::path source = folder / "source.ts";
   const int made = RunCommand({"ffmpeg",
@@ -118,8 +120,13 @@ void MakeMedia(const std::filesystem::path& folder) {
   WriteFile(folder / "index.m3u8", playlist + "#EXT-X-ENDLIST\n");
   std::printf("media: %d segments of %.0f KB, %.1f MB of MPEG-TS\n", kSegments,
               double(ts.size()) / kSegments / 1024, double(ts.size()) / (1 << 20));
+  Check(RunCommand({"ffmpeg", "-nostdin", "-y", "-v", "error", "-stream_loop", "1", "-i",
+                    source.string(), "-c", "copy", "-f", "mp4", (folder / "plain.mp4").string()},
+                   (folder / "ffmpeg.log").string()) == 0,
+        "ffmpeg made no plain MP4");
+  std::printf("plain: an MP4 of %.1f MB\n",
+              double(std::filesystem::file_size(folder / "plain.mp4")) / (1 << 20));
   std::filesystem::remove(source);
-  WriteFile(folder / "plain.dat", std::string(kPlainBytes, '\0'));
 }
 
 class Silent : public DownloadObserver {
@@ -192,24 +199,25 @@ double BenchHls(const ChildServer& server, const TempDirectory& directory) {
   return ours / tool;
 }
 
-double BenchPlain(const ChildServer& server, const TempDirectory& directory) {
+double BenchPlain(const ChildServer& server, const TempDirectory& directory,
+                  std::uintmax_t plainBytes) {
   const std::filesystem::path folder = directory.Path() / "plain";
   SideBySide seconds;
   for (int round = 0; round < kRounds; ++round) {
     Fresh(folder);
     LessonProgress progress;
     seconds.ours.push_back(
-        SecondsOf([&] { progress = DownloadOurs(server.Url("/plain.dat"), folder); }));
+        SecondsOf([&] { progress = DownloadOurs(server.Url("/plain.mp4"), folder); }));
     Check(progress.state == LessonState::kDone &&
-              std::filesystem::file_size(progress.file) == kPlainBytes,
+              std::filesystem::file_size(progress.file) == plainBytes,
           "our plain download: " + progress.failure);
     Fresh(folder);
     seconds.tool.push_back(SecondsOf([&] {
-      Check(RunCommand({"curl", "-s", "-o", (folder / "plain.dat").string(),
-                        server.Url("/plain.dat")}) == 0,
+      Check(RunCommand({"curl", "-s", "-o", (folder / "plain.mp4").string(),
+                        server.Url("/plain.mp4")}) == 0,
             "curl run");
     }));
-    Check(std::filesystem::file_size(folder / "plain.dat") == kPlainBytes, "curl fetched it");
+    Check(std::filesystem::file_size(folder / "plain.mp4") == plainBytes, "curl fetched it");
   }
   PrintRounds("plain", "curl", seconds);
   const double ours = Median(seconds.ours);
@@ -273,10 +281,15 @@ int main(int argc, char** argv) {
   ch::MakeMedia(media);
   ch::ChildServer server(directory, {"--serve", media.string()});
   const double hls = ch::BenchHls(server, directory);
-  const double plain = ch::BenchPlain(server, directory);
+  const double plain =
+      ch::BenchPlain(server, directory, std::filesystem::file_size(media / "plain.mp4"));
   const double peak = ch::PeakHlsMegabytes(server, directory);
+  const ch::CancelLatency cancel =
+      ch::MeasureCancelLatency(server.Url("/index.m3u8"), directory, ch::kRounds);
   std::printf("goal hls_download_vs_aria2c %.2f <= 1.0\n", hls);
   std::printf("goal plain_file_vs_curl_cli %.2f <= 1.1\n", plain);
   std::printf("goal download_peak_rss_mb %.1f < 64\n", peak);
+  std::printf("goal cancel_at_the_last_segments_seconds %.3f <= 1\n", cancel.lastSegments);
+  std::printf("goal cancel_in_the_remux_seconds %.3f <= 1\n", cancel.remux);
   return 0;
 }

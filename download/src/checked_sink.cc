@@ -49,7 +49,8 @@ Result<Accepted> CheckedSink::CheckNothingMore(const ResponseHead& head) const {
     accepted.nothingMore = true;
     return accepted;
   }
-  const std::string said = head.contentRange.empty() ? "no length" : "\"" + head.contentRange + "\"";
+  const std::string said =
+      head.contentRange.empty() ? "no length" : "\"" + head.contentRange + "\"";
   return DataLossError("the server of " + request_.url + " says that bytes from " +
                        std::to_string(from) + " are not there (" + said + ")");
 }
@@ -69,8 +70,8 @@ Result<Accepted> CheckedSink::CheckPartial(const ResponseHead& head, Accepted ac
   }
   if (request_.range && request_.range->length && length != *request_.range->length) {
     return DataLossError(request_.url + " sent bytes " + Bytes(*range->first, *range->last) +
-                         " when bytes " +
-                         Bytes(from, from + *request_.range->length - 1) + " were asked for");
+                         " when bytes " + Bytes(from, from + *request_.range->length - 1) +
+                         " were asked for");
   }
   if (head.contentLength && *head.contentLength != length) {
     return DataLossError(request_.url + " sent a body of " + std::to_string(*head.contentLength) +
@@ -167,9 +168,9 @@ Status CheckedSink::TransferFailure(const FetchResult& result) const {
                               : RefusedError(std::move(reason));
     }
     default:
-      return cancel_.IsCancelled() ? Status(CancelledError())
-                                   : DataLossError("the transfer of " + request_.url +
-                                                   " was stopped");
+      return cancel_.IsCancelled()
+                 ? Status(CancelledError())
+                 : DataLossError("the transfer of " + request_.url + " was stopped");
   }
 }
 

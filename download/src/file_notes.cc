@@ -49,8 +49,8 @@ Status WriteNote(const Folder& folder, std::string_view file, std::string_view n
   if (!opened) {
     return opened.Error();
   }
-  if (fsetxattr(opened.Value().Get(), AttributeName(note).c_str(), value.data(), value.size(),
-                0) == 0) {
+  if (fsetxattr(opened.Value().Get(), AttributeName(note).c_str(), value.data(), value.size(), 0) ==
+      0) {
     folder.Remove(NoteFileName(file, note));  // an older hidden note would say otherwise
     return Done{};
   }
@@ -71,8 +71,7 @@ std::optional<std::string> ReadNote(const Folder& folder, std::string_view file,
   if (!opened) {
     return std::nullopt;
   }
-  if (std::optional<std::string> value =
-          ReadAttribute(opened.Value().Get(), AttributeName(note))) {
+  if (std::optional<std::string> value = ReadAttribute(opened.Value().Get(), AttributeName(note))) {
     return value;
   }
   Result<FileDescriptor> hidden = folder.OpenToRead(NoteFileName(file, note));

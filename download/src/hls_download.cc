@@ -126,7 +126,7 @@ Status FetchKeys(LessonRun& run, Plan& plan) {
   }
   for (std::vector<PieceJob>* jobs : {&plan.inits, &plan.segments}) {
     for (PieceJob& job : *jobs) {
-      job.key = job.keyIndex >= 0 ? &plan.keys.at(plan.keyAddresses[job.keyIndex]) : nullptr;
+      job.key = job.keyIndex >= 0 ? &plan.keys[plan.keyAddresses[job.keyIndex]] : nullptr;
     }
   }
   return Done{};
@@ -183,8 +183,7 @@ Status MakeVideo(LessonRun& run, SegmentStaging& staging, const LoadedMediaPlayl
   Status made = FetchWhileRemuxing(run, staging, loaded.playlist, plan, output.Value());
   if (made.Is(FailureCode::kDataLoss)) {
     // The staged pieces make no video: a later run starts over rather than trust them again.
-    static_cast<void>(staging.StartOver(
-        {loaded.address, SegmentListDigest(loaded.playlist)}));
+    static_cast<void>(staging.StartOver({loaded.address, SegmentListDigest(loaded.playlist)}));
   }
   if (made && run.cancel.IsCancelled()) {
     made = CancelledError();
@@ -217,9 +216,8 @@ Status DownloadHls(LessonRun& run, std::string body, std::string address) {
     return plan.Error();
   }
   const StagingIdentity identity{loaded.Value().address, SegmentListDigest(playlist)};
-  Result<std::unique_ptr<SegmentStaging>> staging =
-      SegmentStaging::Open(run.staging, identity, playlist.segments.size(),
-                           playlist.initSections.size());
+  Result<std::unique_ptr<SegmentStaging>> staging = SegmentStaging::Open(
+      run.staging, identity, playlist.segments.size(), playlist.initSections.size());
   if (!staging) {
     return staging.Error();
   }

@@ -118,9 +118,9 @@ LessonProgress DownloadLesson(const LessonVideo& lesson, const std::filesystem::
   }
   tracker.SetState(LessonState::kDownloading);
   Result<Folder> opened = Folder::Open(folder);
-  const LessonEnd end = opened ? DownloadInFolder(lesson, opened.Value(), settings, fetcher,
-                                                  tracker, cancel)
-                               : LessonEnd(opened.Error());
+  const LessonEnd end =
+      opened ? DownloadInFolder(lesson, opened.Value(), settings, fetcher, tracker, cancel)
+             : LessonEnd(opened.Error());
   if (end.status) {
     tracker.Finish(end.alreadyThere ? LessonState::kAlreadyThere : LessonState::kDone,
                    folder / end.file);

@@ -65,7 +65,8 @@ Result<SmallBody> FetchSmall(LessonRun& run, const std::string& url, uint64_t mo
   });
 }
 
-Result<std::vector<SmallBody>> FetchSmallBodies(LessonRun& run, const std::vector<std::string>& urls,
+Result<std::vector<SmallBody>> FetchSmallBodies(LessonRun& run,
+                                                const std::vector<std::string>& urls,
                                                 uint64_t mostBytes) {
   std::vector<SmallBody> bodies(urls.size());
   std::vector<size_t> missing(urls.size());

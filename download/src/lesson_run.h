@@ -52,7 +52,8 @@ struct SmallBody {
 Result<SmallBody> FetchSmall(LessonRun& run, const std::string& url, uint64_t mostBytes);
 // The same for several addresses at once, through the fetcher's parallel transfers; the bodies
 // come in the order of `urls`.
-Result<std::vector<SmallBody>> FetchSmallBodies(LessonRun& run, const std::vector<std::string>& urls,
+Result<std::vector<SmallBody>> FetchSmallBodies(LessonRun& run,
+                                                const std::vector<std::string>& urls,
                                                 uint64_t mostBytes);
 
 // Gives the lesson's complete file `from`, marked with the lesson, the run's final name for

@@ -15,8 +15,7 @@ void WriteEscaped(void* context, int level, const char* format, va_list argument
   }
   char line[1024];
   int printPrefix = 1;
-  if (av_log_format_line2(context, level, format, arguments, line, sizeof line, &printPrefix) <
-      0) {
+  if (av_log_format_line2(context, level, format, arguments, line, sizeof line, &printPrefix) < 0) {
     return;
   }
   const std::string escaped = EscapeControlBytes(line);

@@ -50,17 +50,19 @@ ProbedContainer ProbeContainer(PartFiles& files, MediaSource source) {
   const AVDictionaryEntry* brand = av_dict_get(input.metadata, "major_brand", nullptr, 0);
   probed.isMp4 = name.find("mp4") != std::string::npos &&
                  (brand == nullptr || std::string(brand->value).rfind("qt", 0) != 0);
-  const std::string extensions = input.iformat->extensions != nullptr ? input.iformat->extensions : "";
+  const std::string extensions =
+      input.iformat->extensions != nullptr ? input.iformat->extensions : "";
   probed.extension = extensions.substr(0, extensions.find(','));
   return probed;
 }
 
 Status CheckDemuxes(PartFiles& files, const std::string& what) {
-  Result<std::unique_ptr<OpenInput>> opened = OpenMediaInput(files, 0, MediaSource::kSegment, false);
+  Result<std::unique_ptr<OpenInput>> opened =
+      OpenMediaInput(files, 0, MediaSource::kSegment, false);
   if (!opened) {
-    return opened.Is(FailureCode::kDataLoss) ? DataLossError(what + " is no media: " +
-                                                             opened.Reason())
-                                             : opened.Error();
+    return opened.Is(FailureCode::kDataLoss)
+               ? DataLossError(what + " is no media: " + opened.Reason())
+               : opened.Error();
   }
   AVFormatContext& input = *opened.Value()->input;
   Packet packet(av_packet_alloc());

@@ -6,8 +6,7 @@ namespace ch {
 namespace {
 
 const char* DemuxerWhitelist(MediaSource source) {
-  return source == MediaSource::kSegment ? "mpegts,mov,aac,mp3"
-                                         : "mpegts,mov,aac,mp3,flv,matroska";
+  return source == MediaSource::kSegment ? "mpegts,mov,aac,mp3" : "mpegts,mov,aac,mp3,flv,matroska";
 }
 
 }  // namespace
@@ -19,8 +18,8 @@ Failure AvReadFailure(const std::string& what, int error) {
   return DataLossError(what + ": " + AvErrorText(error));
 }
 
-Result<std::unique_ptr<OpenInput>> OpenMediaInput(PartFiles& files, size_t part,
-                                                  MediaSource source, bool streamInfo) {
+Result<std::unique_ptr<OpenInput>> OpenMediaInput(PartFiles& files, size_t part, MediaSource source,
+                                                  bool streamInfo) {
   InstallLibavLog();
   auto opened =
       std::make_unique<OpenInput>(OpenInput{ConcatenatedFiles(files, part), nullptr, nullptr});

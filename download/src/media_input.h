@@ -26,10 +26,10 @@ struct OpenInput {
 };
 
 // Opens part `part` of `files`; with `streamInfo`, also reads enough to know every stream's
-// codec parameters (which a remux needs); without, packets come as the container holds them. A container outside the
-// whitelist fails as data loss.
-Result<std::unique_ptr<OpenInput>> OpenMediaInput(PartFiles& files, size_t part,
-                                                  MediaSource source, bool streamInfo);
+// codec parameters (which a remux needs); without, packets come as the container holds them. A
+// container outside the whitelist fails as data loss.
+Result<std::unique_ptr<OpenInput>> OpenMediaInput(PartFiles& files, size_t part, MediaSource source,
+                                                  bool streamInfo);
 
 // The failure for libav's error code: kCancelled for a stopped reading, else data loss.
 Failure AvReadFailure(const std::string& what, int error);

@@ -10,8 +10,7 @@ namespace ch {
 class MemorySink : public CheckedSink {
  public:
   MemorySink(std::string url, uint64_t mostBytes, const DownloadCancel& cancel)
-      : CheckedSink(Request{std::move(url), std::nullopt, false, mostBytes, ""}, cancel,
-                    nullptr) {}
+      : CheckedSink(Request{std::move(url), std::nullopt, false, mostBytes, ""}, cancel, nullptr) {}
 
   const std::string& Body() const { return body_; }
   std::string TakeBody() { return std::move(body_); }

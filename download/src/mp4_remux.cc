@@ -68,9 +68,9 @@ Status Mp4Writer::Open(const AVFormatContext& firstInput) {
   }
   lastDts_.assign(context->nb_streams, INT64_MIN);
   if (const int error = avformat_write_header(context, nullptr); error < 0) {
-    return io_->error < 0 ? AvWriteFailure(path_, io_->error)
-                          : RefusedError("the streams cannot go into an MP4 file: " +
-                                         AvErrorText(error));
+    return io_->error < 0
+               ? AvWriteFailure(path_, io_->error)
+               : RefusedError("the streams cannot go into an MP4 file: " + AvErrorText(error));
   }
   return Done{};
 }

@@ -69,7 +69,7 @@ class PieceCommitter {
   std::deque<Waiting> waiting_;
   bool working_ = false;
   bool stopping_ = false;
-  std::thread thread_;  // after the members above, which it uses
+  std::thread thread_;                     // after the members above, which it uses
   DownloadCancel::Subscription onCancel_;  // last: wakes the waits, and goes first
 };
 

@@ -19,8 +19,8 @@ constexpr size_t kWindowJobs = 512;
 class WindowReceiver : public FetchReceiver {
  public:
   WindowReceiver(LessonRun& run, SegmentStaging& staging, SegmentSizeBound& sizes,
-                 PieceCommitter& committer, PieceOutcomes& outcomes,
-                 std::span<const PieceJob> jobs, std::span<const size_t> window)
+                 PieceCommitter& committer, PieceOutcomes& outcomes, std::span<const PieceJob> jobs,
+                 std::span<const size_t> window)
       : run_(run),
         staging_(staging),
         sizes_(sizes),
@@ -34,9 +34,8 @@ class WindowReceiver : public FetchReceiver {
 
   ByteSink& SinkFor(size_t index) override {
     const PieceJob& job = Job(index);
-    const uint64_t bound = job.piece.kind == Piece::Kind::kSegment
-                               ? sizes_.Limit()
-                               : SegmentSizeBound::kMostBytes;
+    const uint64_t bound =
+        job.piece.kind == Piece::Kind::kSegment ? sizes_.Limit() : SegmentSizeBound::kMostBytes;
     sinks_[index] = std::make_unique<PieceSink>(run_, staging_, job, bound);
     return *sinks_[index];
   }
@@ -78,8 +77,8 @@ void FetchRound(LessonRun& run, SegmentStaging& staging, SegmentSizeBound& sizes
                 PieceCommitter& committer, std::span<const PieceJob> jobs,
                 const std::vector<size_t>& pending, PieceOutcomes& outcomes) {
   std::vector<FetchOrder> orders;
-  for (size_t start = 0; start < pending.size() && !outcomes.Stopping() &&
-                         !run.cancel.IsCancelled();
+  for (size_t start = 0;
+       start < pending.size() && !outcomes.Stopping() && !run.cancel.IsCancelled();
        start += kWindowJobs) {
     const std::span<const size_t> window =
         std::span(pending).subspan(start, std::min(kWindowJobs, pending.size() - start));

@@ -12,9 +12,9 @@ void PieceOutcomes::Record(size_t job, const Status& status) {
   if (status.Is(FailureCode::kUnavailable)) {
     toRetry_.push_back(job);
     // The longest wait that any server of the round asked for holds for the whole next round.
-    const int wait = passing_ ? std::max(passing_->retryAfterSeconds,
-                                         status.Error().retryAfterSeconds)
-                              : status.Error().retryAfterSeconds;
+    const int wait = passing_
+                         ? std::max(passing_->retryAfterSeconds, status.Error().retryAfterSeconds)
+                         : status.Error().retryAfterSeconds;
     passing_ = status.Error();
     passing_->retryAfterSeconds = wait;
   } else if (!staying_) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "download/hls_playlist.h"
 #include "attribute_list.h"
+#include "download/hls_playlist.h"
 #include "download/lesson_file_name.h"
 #include "file_notes.h"
 #include "hls_download.h"

@@ -285,7 +285,8 @@ Result<Playlist> PlaylistReader::Finish() {
     return Playlist(std::move(master_));
   }
   if (!endList_) {
-    return RefusedError("a live stream (the playlist has no EXT-X-ENDLIST): it has no end to download");
+    return RefusedError(
+        "a live stream (the playlist has no EXT-X-ENDLIST): it has no end to download");
   }
   return Playlist(std::move(media_));
 }

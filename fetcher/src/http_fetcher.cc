@@ -146,8 +146,7 @@ void HttpFetcher::Send(const FetchOrder& order, RunningOrder& running) {
 }
 
 bool HttpFetcher::StartOrders(std::span<const FetchOrder> orders, size_t& next, int parallel,
-                              std::map<uint64_t, RunningOrder>& running,
-                              FetchReceiver& receiver) {
+                              std::map<uint64_t, RunningOrder>& running, FetchReceiver& receiver) {
   while (next < orders.size() && static_cast<int>(running.size()) < parallel) {
     if (receiver.ShouldStop()) {
       return false;

@@ -259,17 +259,16 @@ Transfer::Transfer(TransferPlan plan) : plan_(std::move(plan)), easy_(curl_easy_
 TransferOutcome Transfer::Finish(CURLcode result) {
   TransferOutcome outcome;
   const bool endedByUs = result == CURLE_WRITE_ERROR && reception_.endedAfterHeaders;
-  outcome.outcome = ResultOutcome(easy_.get(), endedByUs ? CURLE_OK : result, errorBuffer_,
-                                  {reception_.tooLarge, reception_.sinkRefused, reception_.silent,
-                                   reception_.slow});
+  outcome.outcome = ResultOutcome(
+      easy_.get(), endedByUs ? CURLE_OK : result, errorBuffer_,
+      {reception_.tooLarge, reception_.sinkRefused, reception_.silent, reception_.slow});
   if (reception_.silent) {
     outcome.outcome.detail =
         "nothing came for " + std::to_string(plan_.settings->stallSeconds) + " s";
   } else if (reception_.slow) {
-    outcome.outcome.detail = "slower than " +
-                             std::to_string(plan_.settings->lowSpeedBytesPerSecond) +
-                             " bytes a second for " +
-                             std::to_string(plan_.settings->stallSeconds) + " s";
+    outcome.outcome.detail =
+        "slower than " + std::to_string(plan_.settings->lowSpeedBytesPerSecond) +
+        " bytes a second for " + std::to_string(plan_.settings->stallSeconds) + " s";
   }
   if (MeansUnreachable(outcome.outcome.failure)) {
     // The place that failed, which after a redirection is not the first address's.

@@ -183,18 +183,16 @@ void TransferBatch::State::FailAllRunning(CURLMcode code) {
     if (multi != nullptr) {
       curl_multi_remove_handle(multi.get(), easy);
     }
-    ready.push_back(Failed(run->id, {PageFailure::kConnectionFailed, 0,
-                                     std::string("the transfer engine failed: ") +
-                                         curl_multi_strerror(code),
-                                     ""}));
+    ready.push_back(Failed(
+        run->id, {PageFailure::kConnectionFailed, 0,
+                  std::string("the transfer engine failed: ") + curl_multi_strerror(code), ""}));
   }
   running.clear();
   // Nothing queued can run on a broken engine either.
   for (Queued& next : queued) {
-    ready.push_back(Failed(next.id, {PageFailure::kConnectionFailed, 0,
-                                     std::string("the transfer engine failed: ") +
-                                         curl_multi_strerror(code),
-                                     ""}));
+    ready.push_back(Failed(
+        next.id, {PageFailure::kConnectionFailed, 0,
+                  std::string("the transfer engine failed: ") + curl_multi_strerror(code), ""}));
   }
   queued.clear();
 }

@@ -38,8 +38,8 @@ class AnswerCheckTest : public HttpDownloadTest {
   void LeavePart() {
     WriteText(Part(), Whole().substr(0, kPartBytes));
     ASSERT_TRUE(NoteSource(Part(), site_.Url("/plain.mp4")));
-    ASSERT_TRUE(NoteResume(Part(), "validator " + kValidator + "\ntotal " +
-                                       std::to_string(Whole().size()) + "\n"));
+    ASSERT_TRUE(NoteResume(
+        Part(), "validator " + kValidator + "\ntotal " + std::to_string(Whole().size()) + "\n"));
   }
   void ExpectWholeVideo(const LessonProgress& progress) {
     ASSERT_EQ(progress.state, LessonState::kDone) << progress.failure;
@@ -60,7 +60,8 @@ TEST_F(AnswerCheckTest, AResumedPartIsNeverSpliced) {
   const Case cases[] = {
       {"a range 4096 bytes early",
        [&](const SiteRequest&, const std::string& body) {
-         return Reply(206, Bytes(kPartBytes - 4096, total - 1, total) + "ETag: " + kValidator + "\r\n",
+         return Reply(206,
+                      Bytes(kPartBytes - 4096, total - 1, total) + "ETag: " + kValidator + "\r\n",
                       body.substr(kPartBytes - 4096));
        }},
       {"the whole file as a 206",
@@ -261,7 +262,8 @@ TEST_F(AnswerCheckTest, AByteRangeAnsweredFromElsewhereIsNeverStaged) {
   std::string all;
   std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
   for (int i = 0; i < 3; ++i) {
-    const std::string segment = ReadText(SharedTestMedia() / "ts" / ("seg" + std::to_string(i) + ".ts"));
+    const std::string segment =
+        ReadText(SharedTestMedia() / "ts" / ("seg" + std::to_string(i) + ".ts"));
     playlist += "#EXTINF:1,\n#EXT-X-BYTERANGE:" + std::to_string(segment.size()) + "@" +
                 std::to_string(all.size()) + "\nall.ts\n";
     all += segment;
@@ -270,8 +272,8 @@ TEST_F(AnswerCheckTest, AByteRangeAnsweredFromElsewhereIsNeverStaged) {
   site_.Put("/ranges/all.ts", all);
   site_.Put("/ranges/index.m3u8", playlist);
   const uint64_t total = all.size();
-  site_.Script("/ranges/all.ts", Answer::Custom([total](const SiteRequest& request,
-                                                        const std::string& body) {
+  site_.Script("/ranges/all.ts",
+               Answer::Custom([total](const SiteRequest& request, const std::string& body) {
                  unsigned long long first = 0;
                  unsigned long long last = 0;
                  sscanf(request.range.c_str(), "bytes=%llu-%llu", &first, &last);

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fetcher/http_fetcher.h"
 #include "download/lesson_downloader.h"
+#include "fetcher/http_fetcher.h"
 #include "scripted_site.h"
 #include "temp_directory.h"
 

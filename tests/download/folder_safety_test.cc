@@ -137,8 +137,7 @@ TEST_F(FolderSafetyTest, TwoRunsOnOneFolderKeepApart) {
       const LessonProgress& end = run[lesson];
       done += end.state == LessonState::kDone ? 1 : 0;
       if (end.state == LessonState::kFailed) {
-        EXPECT_NE(end.failure.find(" is in use by another run"), std::string::npos)
-            << end.failure;
+        EXPECT_NE(end.failure.find(" is in use by another run"), std::string::npos) << end.failure;
       } else if (end.state != LessonState::kDone) {
         EXPECT_EQ(end.state, LessonState::kAlreadyThere);
       }

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <climits>
 #include <mutex>
+#include <thread>
 
 #include "curl_test_fetcher.h"
 #include "download_fixture.h"

@@ -82,8 +82,7 @@ TEST_F(FinalNameTest, AnotherLessonsFileGetsNumberedNames) {
 TEST_F(FinalNameTest, AFolderOrLinkOfTheNameIsNotOurs) {
   std::filesystem::create_directory(root_.Path() / "第1课 序曲.mp4");
   Put("target.mp4", address_);
-  std::filesystem::create_symlink(root_.Path() / "target.mp4",
-                                  root_.Path() / "第1课 序曲 (2).mp4");
+  std::filesystem::create_symlink(root_.Path() / "target.mp4", root_.Path() / "第1课 序曲 (2).mp4");
   const Result<FinalName> chosen = Choose(1, "序曲", address_);
   ASSERT_TRUE(chosen.Ok()) << chosen.Reason();
   EXPECT_EQ(chosen.Value().name, "第1课 序曲 (3).mp4");

@@ -165,8 +165,7 @@ TEST_F(Mp4RemuxTest, PartsAfterADiscontinuityFollowOnTheTimeline) {
   second.toneHertz = 880;
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "a", 1, first));
   ASSERT_TRUE(MakeTsHls(folder_.Path() / "b", 1, second));
-  const Status remuxed =
-      Remux({PartOf(folder_.Path() / "a"), PartOf(folder_.Path() / "b")});
+  const Status remuxed = Remux({PartOf(folder_.Path() / "a"), PartOf(folder_.Path() / "b")});
   ASSERT_TRUE(remuxed.Ok()) << remuxed.Reason();
   ExpectMp4(output_, 4);
 }
@@ -329,9 +328,9 @@ TEST_F(Mp4RemuxTest, ACancelStopsTheRemuxOfFilesThatAreAllThere) {
     MediaSegment& segment = playlist.segments.emplace_back();
     segment.uri = names[i];
     segment.duration = 1;
-    std::filesystem::copy_file(folder_.Path() / "ts" / names[i],
-                               folder_.Path() / "staging" /
-                                   SegmentStaging::TemporaryName({Piece::Kind::kSegment, i}));
+    std::filesystem::copy_file(
+        folder_.Path() / "ts" / names[i],
+        folder_.Path() / "staging" / SegmentStaging::TemporaryName({Piece::Kind::kSegment, i}));
     ASSERT_TRUE(staging.Value()
                     ->Commit({Piece::Kind::kSegment, i},
                              std::filesystem::file_size(folder_.Path() / "ts" / names[i]))

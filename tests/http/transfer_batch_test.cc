@@ -120,7 +120,8 @@ TEST(TransferBatchTest, TheAnswersHeadSaysHowItsBodyEnds) {
   };
   const Case cases[] = {
       {"/length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nETag: \"a\"\r\n\r\nabc", true},
-      {"/chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nETag: \"a\"\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+      {"/chunks",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nETag: \"a\"\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
        true},
       {"/close", "HTTP/1.1 200 OK\r\nConnection: close\r\nETag: \"a\"\r\n\r\nabc", false},
       {"/old", "HTTP/1.0 200 OK\r\nETag: \"a\"\r\n\r\nabc", false},
@@ -168,8 +169,9 @@ TEST(TransferBatchTest, IfRangeGoesWithARangeAndNeverBreaksALine) {
       std::lock_guard lock(mutex);
       heads.push_back(std::move(head));
     }
-    connection.Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5\r\n"
-                    "Content-Length: 0\r\n\r\n");
+    connection.Send(
+        "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5\r\n"
+        "Content-Length: 0\r\n\r\n");
   });
   TransferBatch batch(1, {});
   BatchOrder ranged{Text(server.Url("/ranged"))};

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "cli/control_escape.h"
-#include "fetcher/http_fetcher.h"
 #include "download/lesson_downloader.h"
+#include "fetcher/http_fetcher.h"
 #include "progress_printer.h"
 #include "text/gbk_codec.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "harvest/lesson.h"
 #include "download/download_cancel.h"
+#include "harvest/lesson.h"
 
 namespace ch {
 
@@ -18,7 +18,6 @@ struct DownloadRunResult {
 // lesson's segments several at a time, showing progress on standard error unless options.quiet;
 // `cancel` stops it, keeping what can be resumed.
 DownloadRunResult DownloadHarvestedLessons(const std::vector<Lesson>& lessons,
-                                           const CliOptions& options,
-                                           const DownloadCancel& cancel);
+                                           const CliOptions& options, const DownloadCancel& cancel);
 
 }  // namespace ch
