@@ -105,7 +105,11 @@ Result<bool> ResumeOnce(LessonRun& run, const std::string& partName) {
   if (sink.Answer().nothingMore) {
     return true;
   }
-  if (sink.Restarted() && !sink.Answer().total) {
+  if (sink.Restarted()) {
+    // The whole file again: whole when its framing marked its end, else no proof of anything.
+    if (sink.Answer().endMarked) {
+      return true;
+    }
     return UnavailableError(run.lesson.address +
                             " neither says its length nor resumes, so a cut file cannot be told "
                             "from a whole one");

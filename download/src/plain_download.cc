@@ -100,6 +100,11 @@ FirstBodySink::FirstBodySink(LessonRun& run, std::string partName)
       partName_(std::move(partName)) {}
 
 bool FirstBodySink::Whole() const {
+  // A whole answer whose framing marked its end came whole (a cut one fails its transfer); a
+  // part of the file is whole only when it holds every byte of it.
+  if (Answer().status != 206) {
+    return Answer().endMarked;
+  }
   return Answer().total && Received() == *Answer().total;
 }
 

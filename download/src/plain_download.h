@@ -36,7 +36,8 @@ class FirstBodySink : public CheckedSink {
   bool IsPlaylist() const { return playlist_; }
   std::string TakePlaylist() { return std::move(buffer_); }
   const std::string& FinalUrl() const { return Answer().finalUrl; }
-  // The .part holds the whole file: the answer said its length, and all of it came.
+  // The .part holds the whole file: the answer marked the body's end (its length, chunks, or
+  // HTTP/2's framing) and all of it came, or a part of the file came that is all of it.
   bool Whole() const;
 
  protected:

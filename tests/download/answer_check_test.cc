@@ -4,6 +4,8 @@
 // a byte range answered from elsewhere is never staged.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "download_fixture.h"
 #include "media_site.h"
 #include "test_media.h"
@@ -141,24 +143,37 @@ TEST_F(AnswerCheckTest, AResumeThatAgreesFinishesThePart) {
   }
 }
 
-// A first answer is whole only when it says its length and brings all of it: a part of the file,
-// or a body that ends where the connection closes, is completed by range requests.
+// A first answer is whole only when its framing marks where it ends and all of it came: a part
+// of the file, or a body that ends where the connection closes, is completed by range requests,
+// while a chunked one is whole at once.
 TEST_F(AnswerCheckTest, AFirstAnswerThatIsNotProvablyWholeIsCompleted) {
   const uint64_t total = Whole().size();
   const uint64_t cut = total * 4 / 10;
   struct Case {
     const char* name;
     Answer::Maker answer;
+    size_t requests;
   };
   const Case cases[] = {
       {"a 206 to a request without a range",
        [&](const SiteRequest&, const std::string& body) {
          return Reply(206, Bytes(0, 19999, total), body.substr(0, 20000));
-       }},
+       },
+       2},
       {"a body without a length, closed at 40%",
        [&](const SiteRequest&, const std::string& body) {
          return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body.substr(0, cut);
-       }},
+       },
+       2},
+      {"a chunked body",
+       [&](const SiteRequest&, const std::string& body) {
+         std::ostringstream chunks;
+         chunks << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                << std::hex << body.size() << "\r\n"
+                << body << "\r\n0\r\n\r\n";
+         return chunks.str();
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,8 +181,10 @@ TEST_F(AnswerCheckTest, AFirstAnswerThatIsNotProvablyWholeIsCompleted) {
     site_.Script("/plain.mp4", Answer::Custom(c.answer));
     ExpectWholeVideo(Download(Lesson("/plain.mp4")));
     const std::vector<SiteRequest> requests = site_.RequestsFor("/plain.mp4");
-    ASSERT_EQ(requests.size() - before, 2u);
-    EXPECT_EQ(requests[before + 1].range.rfind("bytes=", 0), 0u);
+    ASSERT_EQ(requests.size() - before, c.requests);
+    if (c.requests == 2) {
+      EXPECT_EQ(requests[before + 1].range.rfind("bytes=", 0), 0u);
+    }
     std::filesystem::remove(folder_.Path() / "第1课 序曲.mp4");
   }
 }

@@ -379,8 +379,8 @@ TEST_F(HostileInputTest, AWriteErrorNamesThePathAndTheReason) {
         folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const LessonProgress progress = Download(Lesson("/plain.mp4"), folder);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    EXPECT_EQ(progress.failure,
-              "cannot write " + (folder / "第1课 序曲.mp4.part").string() + ": Permission denied");
+    EXPECT_EQ(progress.failure, "cannot write " + (folder / ".第1课 序曲.mp4.staging").string() +
+                                    ": Permission denied");
   }
 }
 
