@@ -3,8 +3,6 @@
 #include <map>
 #include <thread>
 
-#include "download/lesson_file_name.h"
-#include "file_notes.h"
 #include "http/url_resolve.h"
 #include "mp4_remux.h"
 #include "piece_fetching.h"
@@ -171,33 +169,17 @@ void CountStagedSegments(LessonRun& run, const MediaPlaylist& playlist,
   }
 }
 
-// Makes the video from the staged pieces and what is still missing, under a temporary name,
-// and publishes it once it is on the disk.
+// Makes the video from the staged pieces and what is still missing, and publishes it.
 Status MakeVideo(LessonRun& run, SegmentStaging& staging, const LoadedMediaPlaylist& loaded,
                  const Plan& plan) {
-  const std::string temporary = DerivedFileName(".", run.finalName, ".tmp");
-  Result<FileWriter> output = run.folder.CreateFile(temporary);
-  if (!output) {
-    return output.Error();
-  }
-  Status made = FetchWhileRemuxing(run, staging, loaded.playlist, plan, output.Value());
-  if (made.Is(FailureCode::kDataLoss)) {
-    // The staged pieces make no video: a later run starts over rather than trust them again.
-    static_cast<void>(staging.StartOver({loaded.address, SegmentListDigest(loaded.playlist)}));
-  }
-  if (made && run.cancel.IsCancelled()) {
-    made = CancelledError();
-  }
-  if (made) {
-    made = output.Value().Close();
-  }
-  if (made) {
-    made = PublishLessonFile(run, temporary);
-  }
-  if (!made) {
-    RemoveWithNotes(run.folder, temporary);  // a failure to clean up must not hide the reason
-  }
-  return made;
+  return WriteAndPublish(run, [&](FileWriter& output) {
+    Status made = FetchWhileRemuxing(run, staging, loaded.playlist, plan, output);
+    if (made.Is(FailureCode::kDataLoss)) {
+      // The staged pieces make no video: a later run starts over rather than trust them again.
+      static_cast<void>(staging.StartOver({loaded.address, SegmentListDigest(loaded.playlist)}));
+    }
+    return made;
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "download/lesson_file_name.h"
 #include "file_notes.h"
 #include "lesson_file_identity.h"
 #include "memory_sink.h"
@@ -93,6 +94,28 @@ Result<std::vector<SmallBody>> FetchSmallBodies(LessonRun& run,
     return fetched.Error();
   }
   return bodies;
+}
+
+Status WriteAndPublish(LessonRun& run, const std::function<Status(FileWriter& output)>& write) {
+  const std::string temporary = DerivedFileName(".", run.finalName, ".tmp");
+  Result<FileWriter> output = run.folder.CreateFile(temporary);
+  if (!output) {
+    return output.Error();
+  }
+  Status made = write(output.Value());
+  if (made && run.cancel.IsCancelled()) {
+    made = CancelledError();
+  }
+  if (made) {
+    made = output.Value().Close();
+  }
+  if (made) {
+    made = PublishLessonFile(run, temporary);
+  }
+  if (!made) {
+    RemoveWithNotes(run.folder, temporary);  // a failure to clean up must not hide the reason
+  }
+  return made;
 }
 
 std::string ExtensionOf(const std::string& name) {

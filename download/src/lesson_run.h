@@ -2,6 +2,7 @@
 // publishing of the finished file that several of them need.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ Result<std::vector<SmallBody>> FetchSmallBodies(LessonRun& run,
 // good, and syncs the folder. Should another file have taken that name meanwhile, the next free
 // name of the same extension is taken instead; a file is never replaced.
 Status PublishLessonFile(LessonRun& run, const std::string& from);
+
+// Writes the lesson's video with `write` into a file of its own under a temporary name, and
+// publishes it once it is on the disk; a cancel before that, or any failure, takes the file away.
+Status WriteAndPublish(LessonRun& run, const std::function<Status(FileWriter& output)>& write);
 
 // The extension of a file name, without its dot; "" without one.
 std::string ExtensionOf(const std::string& name);

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "download/lesson_file_name.h"
 #include "file_notes.h"
 #include "lesson_file_identity.h"
 #include "media_check.h"
@@ -54,29 +53,14 @@ Status RefuseNonMedia(LessonRun& run, const std::string& partName, uint64_t size
   return RefusedError(run.lesson.address + " gave no video but " + description);
 }
 
-// Remuxes the .part into an MP4 under a temporary name and publishes that.
+// Remuxes the .part into an MP4 and publishes that.
 Status RemuxAndPublish(LessonRun& run, FolderFiles& files, const std::string& partName) {
-  const std::string temporary = DerivedFileName(".", run.finalName, ".tmp");
-  Result<FileWriter> output = run.folder.CreateFile(temporary);
-  if (!output) {
-    return output.Error();
+  Status published = WriteAndPublish(
+      run, [&](FileWriter& output) { return RemuxToMp4(files, MediaSource::kFile, output); });
+  if (published) {
+    RemoveWithNotes(run.folder, partName);
   }
-  Status made = RemuxToMp4(files, MediaSource::kFile, output.Value());
-  if (made && run.cancel.IsCancelled()) {
-    made = CancelledError();
-  }
-  if (made) {
-    made = output.Value().Close();
-  }
-  if (made) {
-    made = PublishLessonFile(run, temporary);
-  }
-  if (!made) {
-    RemoveWithNotes(run.folder, temporary);
-    return made;
-  }
-  RemoveWithNotes(run.folder, partName);
-  return Done{};
+  return published;
 }
 
 }  // namespace
