@@ -26,17 +26,23 @@ EntryFacts FactsOf(const struct stat& status) {
   return facts;
 }
 
+// The entries of the open folder `descriptor`, read through a descriptor of their own, so that
+// the folder's own one keeps no reading position.
+DIR* OpenEntries(int descriptor) {
+  const int listed = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (entries == nullptr && listed >= 0) {
+    close(listed);
+  }
+  return entries;
+}
+
 // Removes the entries of the open folder `descriptor` and of its subfolders; `path` names it.
 Status EmptyFolder(int descriptor, const std::filesystem::path& path) {
-  const int listed = dup(descriptor);
-  DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
+  DIR* entries = OpenEntries(descriptor);
   if (entries == nullptr) {
-    if (listed >= 0) {
-      close(listed);
-    }
     return LookFailure(path);
   }
-  rewinddir(entries);
   Status status = Done{};
   while (const dirent* entry = readdir(entries)) {
     const std::string_view name = entry->d_name;
@@ -148,15 +154,10 @@ Result<std::optional<EntryFacts>> Folder::Look(std::string_view name) const {
 }
 
 Result<std::vector<std::string>> Folder::Names() const {
-  const int listed = dup(Descriptor());
-  DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
+  DIR* entries = OpenEntries(Descriptor());
   if (entries == nullptr) {
-    if (listed >= 0) {
-      close(listed);
-    }
     return LookFailure(path_);
   }
-  rewinddir(entries);
   std::vector<std::string> names;
   while (const dirent* entry = readdir(entries)) {
     const std::string_view name = entry->d_name;
