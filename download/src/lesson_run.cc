@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "download/lesson_file_name.h"
 #include "file_notes.h"
@@ -13,20 +14,25 @@ namespace {
 
 constexpr int kMostPublishTries = 5;
 
-// One round of FetchAll over the addresses still missing.
+// One round of FetchAll over the addresses still missing. Transfers may end on several threads
+// at once.
 class SmallBodyReceiver : public FetchReceiver {
  public:
   SmallBodyReceiver(LessonRun& run, const std::vector<std::string>& urls,
                     const std::vector<size_t>& missing, uint64_t mostBytes)
       : run_(run), urls_(urls), missing_(missing), mostBytes_(mostBytes), sinks_(missing.size()) {}
 
-  bool ShouldStop() override { return failed_.has_value() || run_.cancel.IsCancelled(); }
+  bool ShouldStop() override {
+    std::lock_guard lock(mutex_);
+    return failed_.has_value() || run_.cancel.IsCancelled();
+  }
   ByteSink& SinkFor(size_t index) override {
     sinks_[index] = std::make_unique<MemorySink>(urls_[missing_[index]], mostBytes_, run_.cancel);
     return *sinks_[index];
   }
   void Finished(size_t index, const FetchResult& result) override {
     const Status status = sinks_[index]->End(result);
+    std::lock_guard lock(mutex_);
     if (status) {
       done_.emplace_back(missing_[index],
                          SmallBody{sinks_[index]->TakeBody(), sinks_[index]->FinalUrl()});
@@ -38,16 +44,23 @@ class SmallBodyReceiver : public FetchReceiver {
     sinks_[index].reset();
   }
 
-  std::vector<std::pair<size_t, SmallBody>> TakeDone() { return std::move(done_); }
+  std::vector<std::pair<size_t, SmallBody>> TakeDone() {
+    std::lock_guard lock(mutex_);
+    return std::move(done_);
+  }
   // The first failure that stays, else the last one that may pass.
-  Failure RoundFailure() const { return failed_ ? *failed_ : *passing_; }
+  Failure RoundFailure() const {
+    std::lock_guard lock(mutex_);
+    return failed_ ? *failed_ : *passing_;
+  }
 
  private:
   LessonRun& run_;
   const std::vector<std::string>& urls_;
   const std::vector<size_t>& missing_;
   uint64_t mostBytes_;
-  std::vector<std::unique_ptr<MemorySink>> sinks_;
+  std::vector<std::unique_ptr<MemorySink>> sinks_;  // each used by its own transfer alone
+  mutable std::mutex mutex_;
   std::vector<std::pair<size_t, SmallBody>> done_;
   std::optional<Failure> failed_;
   std::optional<Failure> passing_;
