@@ -105,8 +105,9 @@ TEST_F(AnswerCheckTest, AResumedPartIsNeverSpliced) {
   }
 }
 
-// The answers that do agree finish the .part: the rest appended, or a 416 that says the .part
-// is the whole file already, or the whole file sent again in its place.
+// The answers that do agree finish the .part: the rest appended (and no more than the range
+// says, whatever follows), or a 416 that says the .part is the whole file already, or the whole
+// file sent again in its place.
 TEST_F(AnswerCheckTest, AResumeThatAgreesFinishesThePart) {
   const uint64_t total = Whole().size();
   struct Case {
@@ -119,6 +120,11 @@ TEST_F(AnswerCheckTest, AResumeThatAgreesFinishesThePart) {
        [&](const SiteRequest&, const std::string& body) {
          return Reply(206, Bytes(kPartBytes, total - 1, total) + "ETag: " + kValidator + "\r\n",
                       body.substr(kPartBytes));
+       }},
+      {"the rest and more, ended by a close", false,
+       [&](const SiteRequest&, const std::string& body) {
+         return "HTTP/1.1 206 X\r\nConnection: close\r\n" + Bytes(kPartBytes, total - 1, total) +
+                "\r\n" + body.substr(kPartBytes) + "bytes that belong to no range";
        }},
       {"nothing more", true,
        [&](const SiteRequest&, const std::string&) {
