@@ -40,7 +40,9 @@ std::optional<std::string> ReadAttribute(int descriptor, const std::string& name
 }  // namespace
 
 std::string NoteFileName(std::string_view file, std::string_view note) {
-  return DerivedFileName(".", file, "." + std::string(note));
+  std::string suffix = ".";
+  suffix += note;
+  return DerivedFileName(".", file, suffix);
 }
 
 Status WriteNote(const Folder& folder, std::string_view file, std::string_view note,

@@ -92,7 +92,8 @@ std::string DerivedFileName(std::string_view prefix, std::string_view name,
   }
   // Names at the limit often differ only in their ends (" (2).mp4"): a digest of the whole name
   // keeps their derived names apart once the ends are cut off.
-  const std::string mark = "~" + NameDigest(name);
+  std::string mark = "~";
+  mark += NameDigest(name);
   return std::string(prefix) +
          std::string(CutAtCharacter(name, room - std::min(room, mark.size()))) + mark +
          std::string(suffix);

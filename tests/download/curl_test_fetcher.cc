@@ -94,7 +94,9 @@ FetchResult CurlTestFetcher::Fetch(const FetchOrder& order, ByteSink& sink) {
   while (running > most && !mostAtOnce_.compare_exchange_weak(most, running)) {
   }
   std::unique_ptr<CURL, EasyRelease> handle(curl_easy_init());
-  Transfer transfer{handle.get(), &sink};
+  Transfer transfer;
+  transfer.handle = handle.get();
+  transfer.sink = &sink;
   curl_easy_setopt(handle.get(), CURLOPT_URL, order.url.c_str());
   curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 10L);
