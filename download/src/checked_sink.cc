@@ -110,6 +110,11 @@ Result<Accepted> CheckedSink::Check(const ResponseHead& head) const {
   return accepted;
 }
 
+Failure CheckedSink::TooLarge() const {
+  return RefusedError(request_.url + " is larger than " + std::to_string(request_.mostBytes) +
+                      " bytes" + request_.boundWhy);
+}
+
 bool CheckedSink::Stop(Failure failure) {
   failure_ = std::move(failure);
   return false;
@@ -126,8 +131,7 @@ bool CheckedSink::Start(const ResponseHead& head) {
   }
   answer_ = std::move(accepted.Value());
   if (answer_.length && *answer_.length > request_.mostBytes) {
-    return Stop(RefusedError(request_.url + " is larger than " +
-                             std::to_string(request_.mostBytes) + " bytes" + request_.boundWhy));
+    return Stop(TooLarge());
   }
   if (Status opened = Open(answer_); !opened) {
     return Stop(opened.Error());
@@ -145,8 +149,7 @@ bool CheckedSink::Write(std::string_view bytes) {
     atLength_ = true;
   }
   if (received_ + bytes.size() > request_.mostBytes) {
-    return Stop(RefusedError(request_.url + " is larger than " +
-                             std::to_string(request_.mostBytes) + " bytes" + request_.boundWhy));
+    return Stop(TooLarge());
   }
   if (Status taken = Take(bytes); !taken) {
     return Stop(taken.Error());

@@ -77,6 +77,7 @@ class CheckedSink : public ByteSink {
   Result<Accepted> CheckPartial(const ResponseHead& head, Accepted accepted) const;
   Result<Accepted> CheckNothingMore(const ResponseHead& head) const;
   Status TransferFailure(const FetchResult& result) const;
+  Failure TooLarge() const;
   bool Stop(Failure failure);
 
   Request request_;

@@ -26,6 +26,23 @@ EntryFacts FactsOf(const struct stat& status) {
   return facts;
 }
 
+// The regular file `name` of the open folder `folder`, opened with `flags` and never through a
+// link, and its size; not open (errno set) when it cannot be, or is no regular file.
+FileDescriptor OpenRegularFile(int folder, std::string_view name, int flags, uint64_t& size) {
+  const std::string entry(name);
+  FileDescriptor descriptor(openat(folder, entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  if (!descriptor.IsOpen() || fstat(descriptor.Get(), &status) != 0) {
+    return FileDescriptor();
+  }
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return FileDescriptor();
+  }
+  size = static_cast<uint64_t>(status.st_size);
+  return descriptor;
+}
+
 // The entries of the open folder `descriptor`, read through a descriptor of their own, so that
 // the folder's own one keeps no reading position.
 DIR* OpenEntries(int descriptor) {
@@ -112,30 +129,19 @@ Result<FileWriter> Folder::CreateFile(std::string_view name) const {
 }
 
 Result<FileWriter> Folder::OpenToAppend(std::string_view name) const {
-  const std::string entry(name);
-  FileDescriptor descriptor(
-      openat(Descriptor(), entry.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-  struct stat status {};
-  if (!descriptor.IsOpen() || fstat(descriptor.Get(), &status) != 0) {
+  uint64_t size = 0;
+  FileDescriptor descriptor = OpenRegularFile(Descriptor(), name, O_WRONLY | O_APPEND, size);
+  if (!descriptor.IsOpen()) {
     return WriteFailure(PathOf(name));
   }
-  if (!S_ISREG(status.st_mode)) {
-    errno = EINVAL;
-    return WriteFailure(PathOf(name));
-  }
-  return FileWriter(std::move(descriptor), PathOf(name), static_cast<uint64_t>(status.st_size));
+  return FileWriter(std::move(descriptor), PathOf(name), size);
 }
 
 Result<FileDescriptor> Folder::OpenToRead(std::string_view name) const {
-  const std::string entry(name);
-  FileDescriptor descriptor(
-      openat(Descriptor(), entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  if (!descriptor.IsOpen() || fstat(descriptor.Get(), &status) != 0) {
-    return ReadFailure(PathOf(name));
-  }
-  if (!S_ISREG(status.st_mode)) {
-    errno = EINVAL;
+  uint64_t size = 0;
+  // Non-blocking, so that a pipe planted at the name cannot hold the opening up.
+  FileDescriptor descriptor = OpenRegularFile(Descriptor(), name, O_RDONLY | O_NONBLOCK, size);
+  if (!descriptor.IsOpen()) {
     return ReadFailure(PathOf(name));
   }
   return descriptor;

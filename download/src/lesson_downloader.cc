@@ -27,7 +27,7 @@ struct LessonEnd {
 void RemoveLeftovers(const Folder& folder, LessonLock& lock, const std::string& finalName,
                      const LessonVideo& lesson) {
   const std::string part = PartNameFor(finalName);
-  if (ReadNote(folder, part, kSourceNote) == lesson.address) {
+  if (HoldsLesson(folder, part, lesson.address)) {
     RemoveWithNotes(folder, part);
   }
   static_cast<void>(lock.RemoveStaging());

@@ -15,13 +15,13 @@ bool NamesLesson(std::string_view name, int number) {
          (name[head.size()] == ' ' || name[head.size()] == '.') && !name.ends_with(".part");
 }
 
+}  // namespace
+
 bool HoldsLesson(const Folder& folder, std::string_view name, std::string_view source) {
   Result<std::optional<EntryFacts>> facts = folder.Look(name);
   return facts && facts.Value() && facts.Value()->kind == EntryFacts::Kind::kFile &&
          ReadNote(folder, name, kSourceNote) == source;
 }
-
-}  // namespace
 
 Result<std::optional<std::string>> FindLessonFile(const Folder& folder, int number,
                                                   std::string_view source) {
@@ -48,8 +48,7 @@ Result<FinalName> ChooseFinalName(const Folder& folder, int number, std::string_
     if (!facts.Value()) {
       return FinalName{std::move(name), false};
     }
-    if (facts.Value()->kind == EntryFacts::Kind::kFile &&
-        ReadNote(folder, name, kSourceNote) == source) {
+    if (HoldsLesson(folder, name, source)) {
       return FinalName{std::move(name), true};
     }
   }

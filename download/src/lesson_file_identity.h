@@ -16,6 +16,9 @@ struct FinalName {
   bool alreadyThere = false;  // the file is there, complete, and holds this lesson
 };
 
+// `name` is a regular file of the folder (a finished video or a .part) noted with `source`.
+bool HoldsLesson(const Folder& folder, std::string_view name, std::string_view source);
+
 // The name of a finished file of lesson `number` with this `source` in the folder, under any
 // extension ("第N课 title.mp4", "第N课 title (2).flv", ...); nullopt when there is none. A .part
 // or a hidden file is never a finished one.

@@ -68,17 +68,6 @@ class SmallBodyReceiver : public FetchReceiver {
 
 }  // namespace
 
-Result<SmallBody> FetchSmall(LessonRun& run, const std::string& url, uint64_t mostBytes) {
-  return run.policy.Run([&]() -> Result<SmallBody> {
-    MemorySink sink(url, mostBytes, run.cancel);
-    const FetchResult result = run.fetcher.Fetch(run.Order(url), sink);
-    if (Status ended = sink.End(result); !ended) {
-      return ended.Error();
-    }
-    return SmallBody{sink.TakeBody(), sink.FinalUrl()};
-  });
-}
-
 Result<std::vector<SmallBody>> FetchSmallBodies(LessonRun& run,
                                                 const std::vector<std::string>& urls,
                                                 uint64_t mostBytes) {
@@ -129,6 +118,14 @@ Status WriteAndPublish(LessonRun& run, const std::function<Status(FileWriter& ou
     RemoveWithNotes(run.folder, temporary);  // a failure to clean up must not hide the reason
   }
   return made;
+}
+
+Result<SmallBody> FetchSmall(LessonRun& run, const std::string& url, uint64_t mostBytes) {
+  Result<std::vector<SmallBody>> bodies = FetchSmallBodies(run, {url}, mostBytes);
+  if (!bodies) {
+    return bodies.Error();
+  }
+  return std::move(bodies.Value().front());
 }
 
 std::string ExtensionOf(const std::string& name) {

@@ -38,23 +38,6 @@ class PartFiles {
   virtual bool Stopped() const { return false; }
 };
 
-using MediaPart = std::vector<std::filesystem::path>;
-
-// Files that are all on disk already, by path; a missing file reads as empty.
-class FilesOnDisk : public PartFiles {
- public:
-  explicit FilesOnDisk(std::vector<MediaPart> parts) : parts_(std::move(parts)) {}
-
-  size_t PartCount() const override { return parts_.size(); }
-  size_t FileCount(size_t part) const override { return parts_[part].size(); }
-  Result<FileDescriptor> OpenFile(size_t part, size_t file) const override;
-  std::optional<int64_t> AwaitSize(size_t part, size_t file) override;
-  bool Complete(size_t) const override { return true; }
-
- private:
-  std::vector<MediaPart> parts_;
-};
-
 // Files of one open folder that are all there, by name, read until `cancel` (when given) comes.
 class FolderFiles : public PartFiles {
  public:

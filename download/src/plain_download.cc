@@ -8,6 +8,7 @@
 #include "download/lesson_file_name.h"
 #include "file_notes.h"
 #include "hls_download.h"
+#include "lesson_file_identity.h"
 #include "part_resume.h"
 #include "plain_publish.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 constexpr std::string_view kValidatorLine = "validator ";
 constexpr std::string_view kTotalLine = "total ";
-
-// The .part left by an earlier attempt or run holds this lesson.
-bool PartOfThisLesson(const LessonRun& run, const std::string& partName) {
-  Result<std::optional<EntryFacts>> facts = run.folder.Look(partName);
-  return facts && facts.Value() && facts.Value()->kind == EntryFacts::Kind::kFile &&
-         ReadNote(run.folder, partName, kSourceNote) == run.lesson.address;
-}
 
 // What the lesson's address gave: a playlist, or a whole .part.
 struct FirstBody {
@@ -49,7 +43,7 @@ Result<FirstBody> FetchFirstBody(LessonRun& run, const std::string& partName) {
 
 // One attempt: the .part of an earlier attempt or run completed, or else a first fetch.
 Result<FirstBody> FetchOrResume(LessonRun& run, const std::string& partName) {
-  if (PartOfThisLesson(run, partName)) {
+  if (HoldsLesson(run.folder, partName, run.lesson.address)) {
     Status completed = CompletePart(run, partName);
     if (completed) {
       return FirstBody{};

@@ -1,5 +1,7 @@
 #include "response_headers.h"
 
+#include <strings.h>
+
 #include "http/url_parts.h"
 #include "text/text_array.h"
 
@@ -48,6 +50,29 @@ bool HeaderBlockCollector::FinalBlockComplete() const {
   // The status code follows the first space of the status line.
   const std::size_t space = block_.find(' ');
   return complete_ && space != std::string::npos && block_.compare(space + 1, 1, "1") != 0;
+}
+
+std::optional<std::string_view> LastHeaderValue(std::string_view headerBlock,
+                                                std::string_view name) {
+  std::optional<std::string_view> value;
+  while (!headerBlock.empty()) {
+    const std::size_t end = headerBlock.find('\n');
+    const std::string_view line = headerBlock.substr(0, end);
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        strncasecmp(line.data(), name.data(), name.size()) == 0) {
+      std::string_view found = line.substr(name.size() + 1);
+      while (!found.empty() && (found.front() == ' ' || found.front() == '\t')) {
+        found.remove_prefix(1);
+      }
+      while (!found.empty() &&
+             (found.back() == ' ' || found.back() == '\t' || found.back() == '\r')) {
+        found.remove_suffix(1);
+      }
+      value = found;
+    }
+    headerBlock.remove_prefix(end == std::string_view::npos ? headerBlock.size() : end + 1);
+  }
+  return value;
 }
 
 Text WriteSetCookieUniformly(const Text& headers) {

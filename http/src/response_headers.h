@@ -1,6 +1,7 @@
 // The response's header block and the cookies it sets.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ class HeaderBlockCollector {
   std::string block_;
   bool complete_ = false;
 };
+
+// The value of the last "Name: value" line of `headerBlock` whose name is `name` in any letter
+// case, trimmed of spaces, tabs and the line break; nullopt without such a line.
+std::optional<std::string_view> LastHeaderValue(std::string_view headerBlock,
+                                                std::string_view name);
 
 // `headers` with every "Set-Cookie" in any letter case written "Set-Cookie".
 Text WriteSetCookieUniformly(const Text& headers);

@@ -2,37 +2,14 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <charconv>
 #include <ctime>
 #include <string>
 
+#include "response_headers.h"
+
 namespace ch {
 namespace {
-
-constexpr std::string_view kName = "retry-after:";
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool StartsWithName(std::string_view line) {
-  if (line.size() < kName.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < kName.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) {
-      return false;
-    }
-  }
-  return true;
-}
 
 int SecondsOf(std::string_view value) {
   int seconds = -1;
@@ -51,16 +28,8 @@ int SecondsOf(std::string_view value) {
 }  // namespace
 
 int RetryAfterSeconds(std::string_view headerBlock) {
-  int seconds = -1;
-  while (!headerBlock.empty()) {
-    const std::size_t end = headerBlock.find('\n');
-    const std::string_view line = headerBlock.substr(0, end);
-    if (StartsWithName(line)) {
-      seconds = SecondsOf(Trimmed(line.substr(kName.size())));
-    }
-    headerBlock.remove_prefix(end == std::string_view::npos ? headerBlock.size() : end + 1);
-  }
-  return seconds;
+  const std::optional<std::string_view> value = LastHeaderValue(headerBlock, "Retry-After");
+  return value ? SecondsOf(*value) : -1;
 }
 
 }  // namespace ch

@@ -1,7 +1,6 @@
 #include "transfer.h"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <cctype>
 
 #include "body_buffer.h"
@@ -30,6 +29,13 @@ bool HasSpeedFloor(const TransferSettings& settings) {
   return settings.lowSpeedBytesPerSecond > 1;
 }
 
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         }) != text.end();
+}
+
 // True for an HTTP/1 answer whose body ends only where the server closes the connection: no
 // Content-Length and no chunks.
 bool EndsByClosing(CURL* easy, std::string_view headers, std::int64_t length) {
@@ -38,23 +44,8 @@ bool EndsByClosing(CURL* easy, std::string_view headers, std::int64_t length) {
   if (length >= 0 || version >= CURL_HTTP_VERSION_2_0) {
     return false;
   }
-  for (std::size_t start = 0; start < headers.size();) {
-    std::size_t end = headers.find("\r\n", start);
-    end = end == std::string_view::npos ? headers.size() : end;
-    const std::string_view line = headers.substr(start, end - start);
-    start = end + 2;
-    constexpr std::string_view kName = "transfer-encoding:";
-    if (line.size() >= kName.size() && strncasecmp(line.data(), kName.data(), kName.size()) == 0) {
-      std::string value(line.substr(kName.size()));
-      for (char& c : value) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      }
-      if (value.find("chunked") != std::string::npos) {
-        return false;
-      }
-    }
-  }
-  return true;
+  const std::optional<std::string_view> coding = LastHeaderValue(headers, "Transfer-Encoding");
+  return !coding || !ContainsNoCase(*coding, "chunked");
 }
 
 bool IsHeadWithBody(const TransferPlan& plan) {

@@ -1,5 +1,6 @@
 #include "mp4_remux.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,34 @@
 
 namespace ch {
 namespace {
+
+using MediaPart = std::vector<std::filesystem::path>;
+
+// Files that are all on disk already, by path; a missing file reads as empty.
+class FilesOnDisk : public PartFiles {
+ public:
+  explicit FilesOnDisk(std::vector<MediaPart> parts) : parts_(std::move(parts)) {}
+
+  size_t PartCount() const override { return parts_.size(); }
+  size_t FileCount(size_t part) const override { return parts_[part].size(); }
+  Result<FileDescriptor> OpenFile(size_t part, size_t file) const override {
+    const std::filesystem::path& path = parts_[part][file];
+    FileDescriptor descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!descriptor.IsOpen()) {
+      return ReadFailure(path);
+    }
+    return descriptor;
+  }
+  std::optional<int64_t> AwaitSize(size_t part, size_t file) override {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(parts_[part][file], error);
+    return error ? 0 : static_cast<int64_t>(size);
+  }
+  bool Complete(size_t) const override { return true; }
+
+ private:
+  std::vector<MediaPart> parts_;
+};
 
 // The files of an HLS folder that ffmpeg wrote, in playlist order, the init section first.
 MediaPart PartOf(const std::filesystem::path& folder) {
